@@ -1,0 +1,18 @@
+// The NAND controller layer: the only code of the driver that touches the hardware. It drives the
+// LPC32x0 SLC NAND controller by programmed I/O, one byte per register access, with software ECC
+// per 512-byte quarter, and serialises every device operation with the driver's NAND lock.
+#pragma once
+
+#include "fmd/nand_context.h"
+
+// Controller set-up inside FMD_Init (which already holds the lock): maps the register windows,
+// starts the controller, identifies the chip, binds the interrupt and resets the chip.
+BOOL NandControllerSetUp();
+
+BOOL NandReadId();
+BOOL NandEraseBlock(DWORD block);
+BOOL NandReadSectors(DWORD startSector, BYTE* data, SectorInfo* info, DWORD count);
+BOOL NandWriteSectors(DWORD startSector, const BYTE* data, const SectorInfo* info, DWORD count);
+BOOL NandCheckErased(DWORD page, DWORD column, DWORD length);
+void NandWriteAddress(const BYTE* address, int count);
+void NandReadBytes(BYTE* buffer, int count);

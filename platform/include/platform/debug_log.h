@@ -1,0 +1,39 @@
+// Host-side view of the kernel debug output. While a listener is attached (tests do this), every
+// NKDbgPrintfW line is kept in memory to be read and cleared; otherwise it goes to standard error
+// as UTF-8.
+#pragma once
+
+#include <string>
+
+#include "../ce_types.h"
+
+namespace platform {
+
+class CE_EXPORT DebugLog {
+public:
+    // Starts keeping the output in memory (and stops writing it to standard error).
+    static void listen();
+    // Goes back to standard error and drops what was kept.
+    static void stopListening();
+    // Everything printed since listen() or the last clear(), as UTF-8.
+    static std::string text();
+    static void clear();
+    // Number of times `fragment` occurs in text().
+    static std::size_t count(const std::string& fragment);
+    static bool contains(const std::string& fragment) { return count(fragment) > 0; }
+};
+
+// RAII listener for one test: listens on construction, stops on destruction.
+class DebugCapture {
+public:
+    DebugCapture() { DebugLog::listen(); }
+    ~DebugCapture() { DebugLog::stopListening(); }
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+    std::string text() const { return DebugLog::text(); }
+    void clear() { DebugLog::clear(); }
+    std::size_t count(const std::string& fragment) const { return DebugLog::count(fragment); }
+    bool contains(const std::string& fragment) const { return DebugLog::contains(fragment); }
+};
+
+}  // namespace platform
