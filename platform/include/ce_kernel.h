@@ -32,6 +32,10 @@
 
 // Thread creation.
 #define CREATE_SUSPENDED 0x00000004u
+// What CeGetThreadPriority returns for a handle that is not a thread.
+#define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
+// Exit code of a thread or process that has not ended yet.
+#define STILL_ACTIVE 259u
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
 
 // Local memory.

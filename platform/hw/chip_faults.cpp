@@ -1,0 +1,135 @@
+#include "chip_faults.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace platform::hw {
+namespace {
+
+constexpr std::size_t kPageBits = kRawPageBytes * 8;
+
+std::string describe(const char* format, auto... values) {
+    char line[160];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
+
+std::string bitProblem(const char* what, std::size_t page, std::size_t byte, int bit,
+                       const ChipType& chip) {
+    if (page >= chip.pages()) {
+        return describe("%s at page %zu: the chip has %zu pages", what, page, chip.pages());
+    }
+    if (byte >= kRawPageBytes) return describe("%s at byte %zu: a page has 2112", what, byte);
+    if (bit < 0 || bit > 7) return describe("%s at bit %d: bits are 0-7", what, bit);
+    return {};
+}
+
+void flip(RawPage& bytes, std::size_t bitIndex) {
+    bytes[bitIndex / 8] ^= static_cast<BYTE>(1u << (bitIndex % 8));
+}
+
+}  // namespace
+
+ChipFaults::ChipFaults(FaultPlan plan)
+    : plan_(std::move(plan)), random_(plan_.randomFlips ? plan_.randomFlips->seed : 0) {}
+
+std::string ChipFaults::problemWith(const FaultPlan& plan, const ChipType& chip) {
+    for (const auto& bad : plan.badBlocks) {
+        if (bad.block >= chip.blocks) {
+            return describe("bad block %zu: the chip has %zu blocks", bad.block, chip.blocks);
+        }
+        if (bad.markedPage != 0 && bad.markedPage != 1) {
+            return describe("bad block %zu marked in page %d: the mark is in page 0 or 1",
+                            bad.block, bad.markedPage);
+        }
+    }
+    for (const auto& f : plan.flips) {
+        if (auto problem = bitProblem("read flip", f.page, f.byte, f.bit, chip); !problem.empty()) {
+            return problem;
+        }
+        if (f.reads != kForever && f.reads <= 0) {
+            return describe("read flip for %d reads: give a positive count or kForever", f.reads);
+        }
+    }
+    for (const auto& s : plan.stuckBits) {
+        if (auto problem = bitProblem("stuck bit", s.page, s.byte, s.bit, chip); !problem.empty()) {
+            return problem;
+        }
+    }
+    if (plan.randomFlips &&
+        !(plan.randomFlips->bitRate >= 0.0 && plan.randomFlips->bitRate <= 1.0)) {
+        return describe("random flip rate %g: a rate is between 0 and 1",
+                        plan.randomFlips->bitRate);
+    }
+    for (const auto& p : plan.programFailures) {
+        if (p.page >= chip.pages() || p.successesFirst < 0) {
+            return describe("program failure of page %zu after %d successes", p.page,
+                            p.successesFirst);
+        }
+    }
+    for (const auto& e : plan.eraseFailures) {
+        if (e.block >= chip.blocks || e.successesFirst < 0) {
+            return describe("erase failure of block %zu after %d successes", e.block,
+                            e.successesFirst);
+        }
+    }
+    if (plan.busyPolls < 0) return describe("busy for %d polls", plan.busyPolls);
+    return {};
+}
+
+void ChipFaults::markBadBlocks(PageStore& store) const {
+    for (const auto& bad : plan_.badBlocks) {
+        const std::size_t page =
+            bad.block * kPagesPerBlock + static_cast<std::size_t>(bad.markedPage);
+        RawPage bytes = store.read(page);
+        bytes[kPageDataBytes] = 0x00;
+        store.write(page, bytes);
+    }
+}
+
+void ChipFaults::corruptLoad(std::size_t page, RawPage& bytes) {
+    for (auto& f : plan_.flips) {
+        if (f.page != page || f.reads == 0) continue;
+        flip(bytes, f.byte * 8 + static_cast<std::size_t>(f.bit));
+        if (f.reads != kForever) --f.reads;
+    }
+    if (plan_.randomFlips) flipRandomBits(bytes);
+    for (const auto& s : plan_.stuckBits) {
+        if (s.page != page) continue;
+        const auto mask = static_cast<BYTE>(1u << s.bit);
+        bytes[s.byte] = s.value ? (bytes[s.byte] | mask) : (bytes[s.byte] & ~mask);
+    }
+}
+
+// Gaps between flipped bits follow the geometric distribution, so a page costs one draw per flip
+// rather than one per bit.
+void ChipFaults::flipRandomBits(RawPage& bytes) {
+    const double rate = plan_.randomFlips->bitRate;
+    if (rate <= 0.0) return;
+    if (rate >= 1.0) {
+        for (auto& b : bytes) b = static_cast<BYTE>(~b);
+        return;
+    }
+    std::geometric_distribution<std::size_t> gap(rate);
+    for (std::size_t bit = gap(random_); bit < kPageBits; bit += 1 + gap(random_)) flip(bytes, bit);
+}
+
+bool ChipFaults::programFails(std::size_t page) {
+    auto found = std::find_if(plan_.programFailures.begin(), plan_.programFailures.end(),
+                              [&](const ProgramFailure& p) { return p.page == page; });
+    if (found == plan_.programFailures.end()) return false;
+    if (found->successesFirst == 0) return true;
+    --found->successesFirst;
+    return false;
+}
+
+bool ChipFaults::eraseFails(std::size_t block) {
+    auto found = std::find_if(plan_.eraseFailures.begin(), plan_.eraseFailures.end(),
+                              [&](const EraseFailure& e) { return e.block == block; });
+    if (found == plan_.eraseFailures.end()) return false;
+    if (found->successesFirst == 0) return true;
+    --found->successesFirst;
+    return false;
+}
+
+}  // namespace platform::hw

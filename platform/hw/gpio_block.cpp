@@ -1,0 +1,54 @@
+#include "gpio_block.h"
+
+#include <array>
+
+namespace platform::hw {
+namespace {
+
+constexpr std::array<RegisterInfo, 3> kRegisters{{
+    {gpio::kOutputSet, "P3_OUTP_SET", 0},
+    {gpio::kOutputClear, "P3_OUTP_CLR", 0},
+    {gpio::kOutputState, "P3_OUTP_STATE", 0},
+}};
+
+}  // namespace
+
+GpioBlock::GpioBlock(ChipPins& pins) : pins_(pins), registers_("GPIO", kRegisters) {}
+
+void GpioBlock::powerOn(ULONG writeProtectMask) {
+    registers_.reset(true);
+    writeProtectMask_ = writeProtectMask;
+    setOutputs(registers_.value(gpio::kOutputState));
+}
+
+void GpioBlock::setOutputs(ULONG value) {
+    registers_.set(gpio::kOutputState, value);
+    pins_.writeEnabled = writeProtectMask_ != 0 && (value & writeProtectMask_) == writeProtectMask_;
+}
+
+ULONG GpioBlock::read(ULONG offset) {
+    switch (offset) {
+        case gpio::kOutputState:
+            return outputs();
+        default:  // set and clear are write-only
+            registers_.unimplementedRead(offset);
+            return 0;
+    }
+}
+
+void GpioBlock::write(ULONG offset, ULONG value) {
+    if (!registers_.recordWrite(offset, value)) return;
+    switch (offset) {
+        case gpio::kOutputSet:
+            setOutputs(outputs() | value);
+            return;
+        case gpio::kOutputClear:
+            setOutputs(outputs() & ~value);
+            return;
+        default:  // the output state is read-only
+            registers_.unimplementedWrite(offset, value);
+            return;
+    }
+}
+
+}  // namespace platform::hw

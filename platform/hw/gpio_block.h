@@ -1,0 +1,29 @@
+// The GPIO block's output port: output set (write: ones set outputs), output clear (write: ones
+// clear outputs) and output state (read). The output bit given by the chip's writeEnableMask
+// drives the NAND chip's write-protect line. Inputs, directions and the other ports are logged and
+// counted as not modelled.
+#pragma once
+
+#include "chip_pins.h"
+#include "register_file.h"
+
+namespace platform::hw {
+
+class GpioBlock {
+  public:
+    explicit GpioBlock(ChipPins& pins);
+    ULONG read(ULONG offset);
+    void write(ULONG offset, ULONG value);
+    // Power-on state (all outputs low), with the write-protect line on output bits `mask`.
+    void powerOn(ULONG writeProtectMask);
+    ULONG outputs() const { return registers_.value(gpio::kOutputState); }
+
+  private:
+    void setOutputs(ULONG value);
+
+    ChipPins& pins_;
+    RegisterFile registers_;
+    ULONG writeProtectMask_ = 0;
+};
+
+}  // namespace platform::hw

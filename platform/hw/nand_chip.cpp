@@ -1,0 +1,302 @@
+#include "nand_chip.h"
+
+#include <algorithm>
+
+namespace platform::hw {
+namespace {
+
+constexpr BYTE kCmdRead = 0x00;
+constexpr BYTE kCmdProgramStart = 0x10;
+constexpr BYTE kCmdReadStart = 0x30;
+constexpr BYTE kCmdErase = 0x60;
+constexpr BYTE kCmdStatus = 0x70;
+constexpr BYTE kCmdProgram = 0x80;
+constexpr BYTE kCmdReadId = 0x90;
+constexpr BYTE kCmdEraseStart = 0xD0;
+constexpr BYTE kCmdReset = 0xFF;
+
+constexpr BYTE kNandStatusArrayReady = 0x20;
+
+}  // namespace
+
+NandChip::NandChip(const ChipPins& pins, ProtocolChecker& checker, Counters& counters)
+    : pins_(pins), checker_(checker), counters_(counters) {}
+
+void NandChip::insert(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan) {
+    type_ = type;
+    store_ = std::move(store);
+    phase_ = Phase::Idle;
+    addressCount_ = 0;
+    lastFailed_ = false;
+    busyPolls_ = 0;
+    chipEnableReported_ = busyReported_ = pastEndReported_ = sequenceReported_ = false;
+    setFaults(std::move(plan));
+}
+
+void NandChip::setFaults(FaultPlan plan) {
+    faults_ = ChipFaults(std::move(plan));
+    faults_.markBadBlocks(*store_);
+}
+
+bool NandChip::ready() const { return !faults_.neverReady() && busyPolls_ == 0; }
+
+bool NandChip::poll() {
+    if (faults_.neverReady()) return false;
+    if (busyPolls_ > 0) {
+        --busyPolls_;
+        return false;
+    }
+    return true;
+}
+
+void NandChip::startBusy() {
+    busyPolls_ = faults_.busyPolls();
+    busyReported_ = false;
+}
+
+void NandChip::noteCycle(const char* what, BYTE value) {
+    if (pins_.chipEnable) {
+        chipEnableReported_ = false;
+        return;
+    }
+    if (chipEnableReported_) return;
+    chipEnableReported_ = true;
+    checker_.report(ViolationKind::NoChipEnable, "%s 0x%02X without chip enable", what, value);
+}
+
+void NandChip::checkNotBusy(const char* what) {
+    if (ready() || busyReported_) return;
+    busyReported_ = true;
+    checker_.report(ViolationKind::WhileBusy, "%s while the chip is busy", what);
+}
+
+void NandChip::outOfSequence(const char* what) {
+    if (sequenceReported_) return;
+    sequenceReported_ = true;
+    checker_.report(ViolationKind::Sequence, "%s", what);
+}
+
+void NandChip::begin(Phase phase) {
+    phase_ = phase;
+    addressCount_ = 0;
+    std::fill(std::begin(addressBytes_), std::end(addressBytes_), BYTE{0});
+}
+
+void NandChip::command(BYTE code) {
+    noteCycle("command", code);
+    pastEndReported_ = sequenceReported_ = false;
+    if (code != kCmdStatus && code != kCmdReset) checkNotBusy("command");
+    switch (code) {
+        case kCmdReset:
+            begin(Phase::Idle);
+            lastFailed_ = false;
+            startBusy();
+            return;
+        case kCmdReadId:
+            begin(Phase::IdAddress);
+            return;
+        case kCmdRead:
+            begin(Phase::ReadAddress);
+            return;
+        case kCmdReadStart:
+            loadPage();
+            return;
+        case kCmdProgram:
+            begin(Phase::ProgramAddress);
+            register_.fill(0xFF);
+            return;
+        case kCmdProgramStart:
+            programPage();
+            return;
+        case kCmdErase:
+            begin(Phase::EraseAddress);
+            return;
+        case kCmdEraseStart:
+            eraseBlock();
+            return;
+        case kCmdStatus:
+            phase_ = Phase::StatusOutput;
+            return;
+        default:
+            checker_.report(ViolationKind::Sequence, "unknown command 0x%02X", code);
+            begin(Phase::Idle);
+            return;
+    }
+}
+
+void NandChip::address(BYTE value) {
+    noteCycle("address", value);
+    checkNotBusy("address cycle");
+    switch (phase_) {
+        case Phase::IdAddress:
+        case Phase::ReadAddress:
+        case Phase::ProgramAddress:
+        case Phase::EraseAddress:
+            if (addressCount_ < 5) addressBytes_[addressCount_] = value;
+            ++addressCount_;
+            return;
+        default:
+            outOfSequence("address cycle outside an addressing sequence");
+            return;
+    }
+}
+
+// Checks the address cycles of a page access and decodes them: column in the first two, row in
+// the next two or three.
+bool NandChip::takePageAddress(const char* operation, std::size_t& column, std::size_t& row) {
+    if (addressCount_ != type_.addressCycles) {
+        checker_.report(ViolationKind::AddressCycles,
+                        "%s with %d address cycles; the chip takes %d", operation, addressCount_,
+                        type_.addressCycles);
+    }
+    column = addressBytes_[0] | std::size_t{addressBytes_[1]} << 8;
+    row = addressBytes_[2] | std::size_t{addressBytes_[3]} << 8;
+    if (type_.addressCycles == 5) row |= std::size_t{addressBytes_[4]} << 16;
+    if (row < type_.pages()) return true;
+    checker_.report(ViolationKind::Sequence, "%s of row 0x%zX beyond the chip's %zu pages",
+                    operation, row, type_.pages());
+    return false;
+}
+
+void NandChip::loadPage() {
+    if (phase_ != Phase::ReadAddress) {
+        outOfSequence("read start (0x30) without a read command and address");
+        begin(Phase::Idle);
+        return;
+    }
+    if (!takePageAddress("page read", column_, row_)) {
+        begin(Phase::Idle);
+        return;
+    }
+    register_ = store_->read(row_);
+    faults_.corruptLoad(row_, register_);
+    ++counters_.pagesRead;
+    phase_ = Phase::PageOutput;
+    startBusy();
+}
+
+void NandChip::programPage() {
+    if (phase_ == Phase::ProgramAddress) {
+        rowValid_ = takePageAddress("page program", column_, row_);
+    } else if (phase_ != Phase::ProgramInput) {
+        outOfSequence("program start (0x10) without a program command and address");
+        begin(Phase::Idle);
+        return;
+    }
+    begin(Phase::Idle);
+    startBusy();
+    lastFailed_ = true;
+    if (!rowValid_) return;
+    if (!pins_.writeEnabled) {
+        checker_.report(ViolationKind::WriteProtected, "program of page %zu while write-protected",
+                        row_);
+        return;
+    }
+    if (faults_.programFails(row_)) return;
+    RawPage page = store_->read(row_);
+    for (std::size_t i = 0; i < kRawPageBytes; ++i) page[i] &= register_[i];
+    store_->write(row_, page);
+    ++counters_.pagesProgrammed;
+    lastFailed_ = false;
+}
+
+void NandChip::eraseBlock() {
+    if (phase_ != Phase::EraseAddress) {
+        outOfSequence("erase start (0xD0) without an erase command and row address");
+        begin(Phase::Idle);
+        return;
+    }
+    const int cycles = type_.addressCycles - 2;
+    if (addressCount_ != cycles) {
+        checker_.report(ViolationKind::AddressCycles,
+                        "block erase with %d address cycles; the chip takes %d", addressCount_,
+                        cycles);
+    }
+    std::size_t row = 0;
+    for (int i = 0; i < std::min(cycles, 3); ++i) row |= std::size_t{addressBytes_[i]} << (8 * i);
+    const std::size_t block = row / kPagesPerBlock;
+    begin(Phase::Idle);
+    startBusy();
+    lastFailed_ = true;
+    if (block >= type_.blocks) {
+        checker_.report(ViolationKind::Sequence, "erase of block %zu beyond the chip's %zu blocks",
+                        block, type_.blocks);
+        return;
+    }
+    if (!pins_.writeEnabled) {
+        checker_.report(ViolationKind::WriteProtected, "erase of block %zu while write-protected",
+                        block);
+        return;
+    }
+    if (faults_.eraseFails(block)) return;
+    store_->eraseBlock(block);
+    ++counters_.blocksErased;
+    lastFailed_ = false;
+}
+
+void NandChip::writeData(BYTE value) {
+    noteCycle("data write", value);
+    checkNotBusy("data write");
+    if (phase_ == Phase::ProgramAddress) {
+        rowValid_ = takePageAddress("page program", column_, row_);
+        phase_ = Phase::ProgramInput;
+    }
+    if (phase_ != Phase::ProgramInput) {
+        outOfSequence("data write outside a program sequence");
+        return;
+    }
+    if (column_ < kRawPageBytes) {
+        register_[column_++] = value;
+        return;
+    }
+    if (pastEndReported_) return;
+    pastEndReported_ = true;
+    checker_.report(ViolationKind::PastPageEnd, "data sent past byte 2111 of page %zu", row_);
+}
+
+BYTE NandChip::readData() {
+    noteCycle("data read", 0);
+    if (phase_ != Phase::StatusOutput) checkNotBusy("data read");
+    switch (phase_) {
+        case Phase::StatusOutput:
+            return statusByte();
+        case Phase::IdAddress:
+            if (addressCount_ != 1) {
+                checker_.report(ViolationKind::AddressCycles,
+                                "read ID with %d address cycles; it takes 1", addressCount_);
+            }
+            phase_ = Phase::IdOutput;
+            idIndex_ = 0;
+            return nextIdByte();
+        case Phase::IdOutput:
+            return nextIdByte();
+        case Phase::PageOutput:
+            return nextPageByte();
+        default:
+            outOfSequence("data read with no output pending");
+            return 0xFF;
+    }
+}
+
+BYTE NandChip::nextIdByte() {
+    const BYTE id[3] = {type_.maker, type_.device, type_.third};
+    return idIndex_ < 3 ? id[idIndex_++] : BYTE{0x00};
+}
+
+BYTE NandChip::nextPageByte() {
+    if (column_ < kRawPageBytes) return register_[column_++];
+    if (!pastEndReported_) {
+        pastEndReported_ = true;
+        checker_.report(ViolationKind::PastPageEnd, "data read past byte 2111 of page %zu", row_);
+    }
+    return 0xFF;
+}
+
+BYTE NandChip::statusByte() const {
+    BYTE status = lastFailed_ ? kNandStatusFail : BYTE{0};
+    if (ready()) status |= kNandStatusReady | kNandStatusArrayReady;
+    if (pins_.writeEnabled) status |= kNandStatusWritable;
+    return status;
+}
+
+}  // namespace platform::hw

@@ -1,0 +1,33 @@
+#include "protocol_checker.h"
+
+#include <algorithm>
+
+namespace platform::hw {
+
+std::size_t ProtocolChecker::count(ViolationKind kind) const {
+    return static_cast<std::size_t>(
+        std::count_if(violations_.begin(), violations_.end(),
+                      [&](const Violation& v) { return v.kind == kind; }));
+}
+
+const char* toString(ViolationKind kind) {
+    switch (kind) {
+        case ViolationKind::NoChipEnable:
+            return "no chip enable";
+        case ViolationKind::AddressCycles:
+            return "address cycles";
+        case ViolationKind::PastPageEnd:
+            return "past page end";
+        case ViolationKind::WriteProtected:
+            return "write protected";
+        case ViolationKind::WhileBusy:
+            return "while busy";
+        case ViolationKind::LeftEnabled:
+            return "left enabled";
+        case ViolationKind::Sequence:
+            return "sequence";
+    }
+    return "unknown";
+}
+
+}  // namespace platform::hw

@@ -1,0 +1,100 @@
+#include "slc_controller.h"
+
+#include <array>
+
+namespace platform::hw {
+namespace {
+
+constexpr std::array<RegisterInfo, 9> kRegisters{{
+    {slc::kData, "SLC_DATA", 0},
+    {slc::kAddress, "SLC_ADDR", 0},
+    {slc::kCommand, "SLC_CMD", 0},
+    {slc::kControl, "SLC_CTRL", 0},
+    {slc::kConfig, "SLC_CFG", 0},
+    {slc::kStatus, "SLC_STAT", 0},
+    {slc::kIntEnable, "SLC_IEN", 0},
+    {slc::kIntClear, "SLC_ICR", 0},
+    {slc::kTiming, "SLC_TAC", 0},
+}};
+
+}  // namespace
+
+SlcController::SlcController(NandChip& chip, ChipPins& pins, Counters& counters)
+    : chip_(chip), pins_(pins), counters_(counters), registers_("SLC", kRegisters) {}
+
+void SlcController::powerOn() {
+    registers_.reset(true);
+    setConfig(registers_.value(slc::kConfig));
+}
+
+void SlcController::setConfig(ULONG value) {
+    registers_.set(slc::kConfig, value);
+    pins_.chipEnable = (value & slc::kConfigForceChipEnable) != 0;
+}
+
+ULONG SlcController::read(ULONG offset) {
+    switch (offset) {
+        case slc::kData:
+            return chip_.readData();
+        case slc::kStatus:
+            ++counters_.statusPolls;
+            return chip_.poll() ? slc::kStatusReady : 0;
+        case slc::kControl:  // the reset bit clears itself
+            return 0;
+        case slc::kConfig:
+        case slc::kIntEnable:
+        case slc::kTiming:
+            return registers_.value(offset);
+        default:  // address, command and interrupt clear are write-only
+            registers_.unimplementedRead(offset);
+            return 0;
+    }
+}
+
+void SlcController::write(ULONG offset, ULONG value) {
+    if (!registers_.recordWrite(offset, value)) return;
+    const auto byte = static_cast<BYTE>(value);
+    switch (offset) {
+        case slc::kData:
+            chip_.writeData(byte);
+            return;
+        case slc::kAddress:
+            chip_.address(byte);
+            return;
+        case slc::kCommand:
+            chip_.command(byte);
+            return;
+        case slc::kControl:
+            if ((value & slc::kControlReset) != 0) {
+                registers_.reset(false);
+                setConfig(registers_.value(slc::kConfig));
+            }
+            return;
+        case slc::kConfig:
+            setConfig(value);
+            return;
+        case slc::kIntEnable:
+        case slc::kIntClear:
+        case slc::kTiming:
+            registers_.set(offset, value);
+            return;
+        default:  // status is read-only
+            registers_.unimplementedWrite(offset, value);
+            return;
+    }
+}
+
+ULONG SlcController::peek(ULONG offset) const {
+    switch (offset) {
+        case slc::kStatus:
+            return chip_.ready() ? slc::kStatusReady : 0;
+        case slc::kConfig:
+        case slc::kIntEnable:
+        case slc::kTiming:
+            return registers_.value(offset);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace platform::hw

@@ -1,0 +1,31 @@
+#include "system_control.h"
+
+#include <array>
+
+namespace platform::hw {
+namespace {
+
+constexpr std::array<RegisterInfo, 1> kRegisters{{
+    {syscon::kFlashClockControl, "FLASHCLK_CTRL", 0},
+}};
+
+}  // namespace
+
+SystemControl::SystemControl() : registers_("SYSCON", kRegisters) {}
+
+ULONG SystemControl::read(ULONG offset) {
+    switch (offset) {
+        case syscon::kFlashClockControl:
+            return registers_.value(offset);
+        default:
+            registers_.unimplementedRead(offset);
+            return 0;
+    }
+}
+
+// Every register of the table is a plain read-write register.
+void SystemControl::write(ULONG offset, ULONG value) {
+    if (registers_.recordWrite(offset, value)) registers_.set(offset, value);
+}
+
+}  // namespace platform::hw

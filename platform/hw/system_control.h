@@ -1,0 +1,22 @@
+// The system control block, as far as the NAND flash needs it: the flash clock control register
+// (bit 0 and bit 2 switch the SLC controller's clocks on), kept as written. Every other register
+// of the block is logged and counted as not modelled.
+#pragma once
+
+#include "register_file.h"
+
+namespace platform::hw {
+
+class SystemControl {
+  public:
+    SystemControl();
+    ULONG read(ULONG offset);
+    void write(ULONG offset, ULONG value);
+    void powerOn() { registers_.reset(true); }
+    ULONG flashClockControl() const { return registers_.value(syscon::kFlashClockControl); }
+
+  private:
+    RegisterFile registers_;
+};
+
+}  // namespace platform::hw

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "platform/board.h"
+#include "slc_bus.h"
+
+namespace {
+
+namespace hw = platform::hw;
+using test::pattern;
+using test::SlcBus;
+
+struct BadSequence {
+    const char* name;
+    void (*run)(const SlcBus& bus);
+    hw::ViolationKind kind;
+    int busyPolls = 0;
+};
+
+void PrintTo(const BadSequence& c, std::ostream* os) { *os << c.name; }
+
+std::string describe(const std::vector<hw::Violation>& violations) {
+    std::string text;
+    for (const auto& v : violations)
+        text += std::string(hw::toString(v.kind)) + ": " + v.description + "\n";
+    return text;
+}
+
+const std::vector<BadSequence> kBadSequences = {
+    {"PageReadWithoutChipEnable",
+     [](const SlcBus& bus) {
+         bus.command(0x00);
+         bus.pageAddress(0, 1);
+         bus.command(0x30);
+         bus.readBytes(hw::kRawPageBytes);
+     },
+     hw::ViolationKind::NoChipEnable},
+    {"PageReadWithFourCyclesOnAFiveCycleChip",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0x00);
+         bus.address({0, 0, 1, 0});
+         bus.command(0x30);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::AddressCycles},
+    {"EraseWithTwoRowCyclesOnAFiveCycleChip",
+     [](const SlcBus& bus) {
+         bus.writeEnable(true);
+         bus.chipEnable(true);
+         bus.command(0x60);
+         bus.address({0x40, 0x00});
+         bus.command(0xD0);
+         bus.chipEnable(false);
+         bus.writeEnable(false);
+     },
+     hw::ViolationKind::AddressCycles},
+    {"ReadIdWithoutItsAddress",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0x90);
+         bus.readBytes(3);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::AddressCycles},
+    {"ReadPastTheSpare", [](const SlcBus& bus) { bus.readPage(9, 2048, 65); },
+     hw::ViolationKind::PastPageEnd},
+    {"ProgramPastTheSpare",
+     [](const SlcBus& bus) { bus.program(9, pattern(hw::kRawPageBytes + 3, 1)); },
+     hw::ViolationKind::PastPageEnd},
+    {"ProgramWhileWriteProtected",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0x80);
+         bus.pageAddress(0, 9);
+         bus.writeBytes({1, 2, 3});
+         bus.command(0x10);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::WriteProtected},
+    {"DataReadBeforeTheChipIsReady",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0x00);
+         bus.pageAddress(0, 9);
+         bus.command(0x30);
+         bus.readBytes(16);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::WhileBusy, 3},
+    {"CommandWhileAnEraseIsBusy",
+     [](const SlcBus& bus) {
+         bus.writeEnable(true);
+         bus.chipEnable(true);
+         bus.command(0x60);
+         bus.blockAddress(2);
+         bus.command(0xD0);
+         bus.command(0x00);
+         bus.chipEnable(false);
+         bus.writeEnable(false);
+     },
+     hw::ViolationKind::WhileBusy, 2},
+    {"ChipEnableLeftOn",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.readStatus();
+         hw::Board::instance().expectIdle();
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::LeftEnabled},
+    {"WriteEnableLeftOn",
+     [](const SlcBus& bus) {
+         bus.writeEnable(true);
+         hw::Board::instance().expectIdle();
+         bus.writeEnable(false);
+     },
+     hw::ViolationKind::LeftEnabled},
+    {"UnknownCommand",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0x12);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::Sequence},
+    {"AddressWithoutACommand",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.address({0, 0});
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::Sequence},
+    {"ReadStartWithoutAReadCommand",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0x30);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::Sequence},
+    {"DataReadWithNothingToOutput",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0xFF);
+         bus.waitReady();
+         bus.readBytes(100);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::Sequence},
+};
+
+class ProtocolViolations : public ::testing::TestWithParam<BadSequence> {};
+
+TEST_P(ProtocolViolations, AreCountedOnceWithTheirKind) {
+    const auto& c = GetParam();
+    auto& board = hw::Board::instance();
+    board.reset(hw::kChipEcDa, hw::FaultPlan{.busyPolls = c.busyPolls});
+    SlcBus bus;
+    c.run(bus);
+    board.expectIdle();
+    const auto violations = board.violations();
+    ASSERT_EQ(1u, violations.size()) << describe(violations);
+    EXPECT_EQ(c.kind, violations[0].kind) << violations[0].description;
+    EXPECT_FALSE(violations[0].description.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, ProtocolViolations, ::testing::ValuesIn(kBadSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CleanSequences : public ::testing::TestWithParam<int> {};
+
+TEST_P(CleanSequences, OfEveryOperationGiveNoViolation) {
+    auto& board = hw::Board::instance();
+    for (const auto& chip : hw::kSupportedChips) {
+        board.reset(chip, hw::FaultPlan{.busyPolls = GetParam()});
+        SlcBus bus;
+        OUTREG32(bus.slc(hw::slc::kControl), hw::slc::kControlReset);
+        bus.chipEnable(true);
+        bus.command(0xFF);
+        ASSERT_TRUE(bus.waitReady());
+        bus.chipEnable(false);
+        bus.readId();
+        bus.erase(1);
+        bus.program(64, pattern(hw::kRawPageBytes, 2));
+        bus.program(65, pattern(hw::kPageSpareBytes, 3), hw::kPageDataBytes);
+        bus.readPage(64);
+        bus.readPage(65, hw::kPageDataBytes, hw::kPageSpareBytes);
+        board.expectIdle();
+        EXPECT_EQ(0u, board.violationCount()) << chip.name << ": " << describe(board.violations());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, CleanSequences, ::testing::Values(0, 5),
+                         [](const auto& info) { return "BusyPolls" + std::to_string(info.param); });
+
+}  // namespace
