@@ -10,10 +10,10 @@ using BLOCK_ID = DWORD;
 
 // Per-sector record of the flash media driver interface; 8 bytes, in this field order.
 struct SectorInfo {
-    DWORD dwReserved1;   // logical sector number, 0xFFFFFFFF = none
-    BYTE bOEMReserved;   // bit 0 clear = reserved block, bit 1 clear = read-only block
-    BYTE bBadBlock;      // 0xFF = good
-    WORD wReserved2;     // flag word, 0xFFFF = free sector, bit 0 clear = dirty
+    DWORD dwReserved1;  // logical sector number, 0xFFFFFFFF = none
+    BYTE bOEMReserved;  // bit 0 clear = reserved block, bit 1 clear = read-only block
+    BYTE bBadBlock;     // 0xFF = good
+    WORD wReserved2;    // flag word, 0xFFFF = free sector, bit 0 clear = dirty
 };
 static_assert(sizeof(SectorInfo) == 8);
 static_assert(offsetof(SectorInfo, dwReserved1) == 0);

@@ -48,8 +48,8 @@ CE_EXPORT DWORD GetLastError();
 CE_EXPORT void SetLastError(DWORD error);
 CE_EXPORT BOOL CloseHandle(HANDLE handle);
 
-CE_EXPORT HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
-                              BOOL initialState, LPCWSTR name);
+CE_EXPORT HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+                              LPCWSTR name);
 CE_EXPORT BOOL EventModify(HANDLE event, DWORD action);
 CE_EXPORT DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 

@@ -9,7 +9,7 @@
 namespace {
 
 class Output {
-public:
+  public:
     Output(char16_t* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
     void put(char16_t c) {
         if (used_ + 1 < capacity_) buffer_[used_++] = c;
@@ -19,7 +19,7 @@ public:
     }
     int used() const { return static_cast<int>(used_); }
 
-private:
+  private:
     char16_t* buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
@@ -90,8 +90,8 @@ int FormatWideV(char16_t* buffer, std::size_t capacity, const char16_t* format, 
             case u'X': {
                 const unsigned long long value =
                     isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned int);
-                putPadded(out, digits(value, *p == u'u' ? 10 : 16, *p == u'X'), width, left,
-                          pad, false);
+                putPadded(out, digits(value, *p == u'u' ? 10 : 16, *p == u'X'), width, left, pad,
+                          false);
                 break;
             }
             case u'p': {
@@ -105,8 +105,8 @@ int FormatWideV(char16_t* buffer, std::size_t capacity, const char16_t* format, 
                 break;
             case u's': {
                 const char16_t* text = va_arg(args, const char16_t*);
-                putPadded(out, text ? std::u16string(text) : std::u16string(u"(null)"), width,
-                          left, u' ', false);
+                putPadded(out, text ? std::u16string(text) : std::u16string(u"(null)"), width, left,
+                          u' ', false);
                 break;
             }
             case u'S': {

@@ -10,7 +10,7 @@
 namespace platform {
 
 class CE_EXPORT DebugLog {
-public:
+  public:
     // Starts keeping the output in memory (and stops writing it to standard error).
     static void listen();
     // Goes back to standard error and drops what was kept.
@@ -25,7 +25,7 @@ public:
 
 // RAII listener for one test: listens on construction, stops on destruction.
 class DebugCapture {
-public:
+  public:
     DebugCapture() { DebugLog::listen(); }
     ~DebugCapture() { DebugLog::stopListening(); }
     DebugCapture(const DebugCapture&) = delete;

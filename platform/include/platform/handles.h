@@ -10,7 +10,7 @@
 namespace platform {
 
 class CE_EXPORT KernelObject {
-public:
+  public:
     virtual ~KernelObject();
     // Called when the last handle to the object is closed.
     virtual void onClose() {}

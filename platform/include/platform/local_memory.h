@@ -9,7 +9,7 @@
 namespace platform {
 
 class CE_EXPORT LocalMemory {
-public:
+  public:
     // The allocation after `successes` further successful ones fails (returns NULL); then
     // allocations succeed again. failAfter(0) fails the very next call.
     static void failAfter(int successes);

@@ -55,8 +55,7 @@ TEST(WideFormat, OutputIsCutAtCapacityAndTerminated) {
 TEST(DebugOutput, ListenerKeepsLinesAsUtf8UntilCleared) {
     platform::DebugCapture capture;
     NKDbgPrintfW(TEXT("FMD: Using %dbit ECC.\r\n"), 4);
-    NKDbgPrintfW(TEXT("Sector %d:eccsp error,bRet %x, signature %02X%02X!\r\n"), 9, 0, 0x55,
-                 0xAA);
+    NKDbgPrintfW(TEXT("Sector %d:eccsp error,bRet %x, signature %02X%02X!\r\n"), 9, 0, 0x55, 0xAA);
     EXPECT_EQ("FMD: Using 4bit ECC.\r\nSector 9:eccsp error,bRet 0, signature 55AA!\r\n",
               capture.text());
     EXPECT_EQ(1u, capture.count("ECC"));
@@ -67,7 +66,10 @@ TEST(DebugOutput, ListenerKeepsLinesAsUtf8UntilCleared) {
 TEST(DebugOutput, FullWidthCharactersSurviveAsUtf8) {
     platform::DebugCapture capture;
     NKDbgPrintfW(TEXT("%s\r\n"), TEXT("\uFF01done"));
-    EXPECT_EQ("\xEF\xBC\x81" "done\r\n", capture.text());
+    EXPECT_EQ(
+        "\xEF\xBC\x81"
+        "done\r\n",
+        capture.text());
 }
 
 TEST(DebugOutput, WithoutListenerNothingIsKept) {

@@ -6,7 +6,7 @@
 namespace {
 
 class LocalMemoryTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override { platform::LocalMemory::allowAll(); }
 };
 

@@ -12,7 +12,8 @@ TEST(Text, RoundTripsBmpAndSupplementaryCharacters) {
 }
 
 TEST(Text, InvalidInputBecomesReplacementCharacter) {
-    EXPECT_EQ(u"a\uFFFDb", platform::toUtf16("a\xFF" "b"));
+    EXPECT_EQ(u"a\uFFFDb", platform::toUtf16("a\xFF"
+                                             "b"));
     EXPECT_EQ(u"\uFFFD\uFFFD", platform::toUtf16("\xE2\x82"));
     EXPECT_EQ("\xEF\xBF\xBD", platform::toUtf8(std::u16string(1, char16_t(0xD800))));
 }
