@@ -4,6 +4,18 @@
 
 #include <windows.h>
 
+#include <array>
+
+// The SmartMedia parity table, indexed by a byte value. Bits 0-5: parities of the bit groups
+// 0,2,4,6 / 1,3,5,7 / 0,1,4,5 / 2,3,6,7 / 0-3 / 4-7; bit 6: parity of all eight bits; bit 7: 0.
+extern const std::array<BYTE, 256> eccParityTable;
+
+// Results of ffsCorrectData.
+constexpr int kEccClean = 0;
+constexpr int kEccDataBitCorrected = 1;
+constexpr int kEccCodeBitCorrected = 2;
+constexpr int kEccUncorrectable = -1;
+
 // Writes the three ECC bytes of the first `length` bytes of `data` (the driver passes 512).
 void eccCalculate(const BYTE* data, unsigned length, BYTE* ecc);
 
