@@ -9,6 +9,10 @@
 constexpr DWORD kSpareEccOffset = 8;
 constexpr DWORD kHammingEccBytes = 12;
 constexpr DWORD kBchEccBytes = 28;
+// Data ECC per 512-byte quarter of the page, quarter q at kSpareEccOffset + q * size.
+constexpr DWORD kQuarterBytes = 512;
+constexpr DWORD kHammingEccPerQuarter = 3;
+constexpr DWORD kBchEccPerQuarter = 7;
 constexpr DWORD kRecordOffset1Bit = 20;  // record region: spare bytes 20-63
 constexpr DWORD kRecordOffset4Bit = 36;  // record region: spare bytes 36-63
 constexpr DWORD kRecordBytes1Bit = 28;

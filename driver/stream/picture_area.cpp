@@ -1,0 +1,153 @@
+// The write and read procedures of the boot picture area, over the flash media driver
+// operations. The area's block list, the geometry and whether the last write succeeded are
+// library-wide and live as long as the library is loaded; nothing is locked (one request at a
+// time, from one caller). Picture sectors are written without a SectorInfo, so their spare
+// areas keep what the erase and the reserved mark left.
+#include "stream/picture_area.h"
+
+#include <cstring>
+
+#include "fmd/fmd.h"
+#include "fmd/free_block_scan.h"
+
+namespace {
+
+constexpr DWORD kPictureBlockCount = 38;
+// Blocks 0 to 3 always count as good and are never asked for their status.
+constexpr DWORD kFirstAskedBlock = 4;
+constexpr DWORD kSkippedGoodBlocks = 17;
+
+// The flash media driver handle of the last write's set-up, NULL when none is held.
+PVOID flashMediaDriver = nullptr;
+DWORD pictureBlocks[kPictureBlockCount];
+FlashInfo flashInfo;
+// True while the last write of this library load succeeded: only then are the flash media
+// driver, the geometry and the block list fit to be read from.
+bool pictureWritten = false;
+// The last sector of a picture that does not fill it.
+BYTE partialSector[kBytesPerSector];
+
+bool isGoodBlock(DWORD block) { return (FMD_GetBlockStatus(block) & BLOCK_STATUS_BAD) == 0; }
+
+// Skips the first 17 good blocks and lists the next 38. The device's last block can end
+// neither walk: reaching the block count there fails the search too.
+bool choosePictureBlocks() {
+    const DWORD blockCount = flashInfo.dwNumBlocks;
+    DWORD block = kFirstAskedBlock;
+    for (DWORD good = kFirstAskedBlock; good < kSkippedGoodBlocks; ++block) {
+        if (block >= blockCount) return false;
+        if (isGoodBlock(block)) ++good;
+    }
+    if (block >= blockCount) return false;
+    for (DWORD found = 0; found < kPictureBlockCount; ++block) {
+        if (block >= blockCount) return false;
+        if (isGoodBlock(block)) pictureBlocks[found++] = block;
+    }
+    return block < blockCount;
+}
+
+// The geometry must be one whose sectors the partial-sector buffer holds.
+bool usableGeometry() {
+    return flashInfo.wSectorsPerBlock != 0 && flashInfo.wDataBytesPerSector != 0 &&
+           flashInfo.wDataBytesPerSector <= sizeof partialSector;
+}
+
+// Sectors needed for `count` bytes, rounded up without overflowing.
+DWORD sectorsFor(DWORD count) {
+    const DWORD bytesPerSector = flashInfo.wDataBytesPerSector;
+    return count / bytesPerSector + (count % bytesPerSector != 0 ? 1 : 0);
+}
+
+bool fitsInArea(DWORD sectors) {
+    if (sectors <= kPictureBlockCount * flashInfo.wSectorsPerBlock) return true;
+    NKDbgPrintfW(TEXT("Too Much Sectors Needed!"));
+    return false;
+}
+
+SECTOR_ADDR physicalSector(DWORD pictureSector) {
+    const DWORD perBlock = flashInfo.wSectorsPerBlock;
+    return pictureBlocks[pictureSector / perBlock] * perBlock + pictureSector % perBlock;
+}
+
+// Erases each listed block and marks it reserved before the next one is erased.
+bool eraseAndMarkPictureBlocks() {
+    for (const DWORD block : pictureBlocks) {
+        if (!FMD_EraseBlock(block)) {
+            NKDbgPrintfW(TEXT("FMD_EraseBlock fails!!!\r\n"));
+            return false;
+        }
+        if (!FMD_SetBlockStatus(block, BLOCK_STATUS_RESERVED)) {
+            NKDbgPrintfW(TEXT("FMD_SetBlockStatus fails!!!\r\n"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeSectors(const BYTE* data, DWORD count, DWORD sectors) {
+    const DWORD bytesPerSector = flashInfo.wDataBytesPerSector;
+    for (DWORD s = 0; s < sectors; ++s) {
+        const BYTE* source = data + static_cast<std::size_t>(s) * bytesPerSector;
+        const DWORD remaining = count - s * bytesPerSector;
+        if (remaining < bytesPerSector) {
+            std::memcpy(partialSector, source, remaining);
+            std::memset(partialSector + remaining, 0xFF, bytesPerSector - remaining);
+            source = partialSector;
+        }
+        if (!FMD_WriteSector(physicalSector(s), const_cast<LPBYTE>(source), nullptr, 1)) {
+            NKDbgPrintfW(TEXT("Write Data was error!"));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+BOOL WriteBootPicture(const BYTE* data, DWORD count) {
+    pictureWritten = false;
+    flashMediaDriver = FMD_Init(nullptr, nullptr, nullptr);
+    if (flashMediaDriver == nullptr) {
+        NKDbgPrintfW(TEXT("FMD_Init was failed!\r\n"));
+        return FALSE;
+    }
+    if (!FMD_GetInfo(&flashInfo) || !usableGeometry()) {
+        NKDbgPrintfW(TEXT("FMD_GetInfo fails!!!\r\n"));
+        return FALSE;
+    }
+    if (!choosePictureBlocks()) {
+        NKDbgPrintfW(TEXT("Search LOGO Blocks fails!!!\r\n"));
+        return FALSE;
+    }
+    const DWORD sectors = sectorsFor(count);
+    if (!fitsInArea(sectors) || !eraseAndMarkPictureBlocks() || !writeSectors(data, count, sectors))
+        return FALSE;
+    pictureWritten = true;
+    return TRUE;
+}
+
+BOOL ReadBootPicture(BYTE* out, DWORD count) {
+    if (!pictureWritten) return FALSE;
+    const DWORD sectors = sectorsFor(count);
+    if (!fitsInArea(sectors)) return FALSE;
+    const DWORD bytesPerSector = flashInfo.wDataBytesPerSector;
+    for (DWORD s = 0; s < sectors; ++s) {
+        BYTE* target = out + static_cast<std::size_t>(s) * bytesPerSector;
+        const DWORD remaining = count - s * bytesPerSector;
+        BYTE* buffer = remaining < bytesPerSector ? partialSector : target;
+        if (!FMD_ReadSector(physicalSector(s), buffer, nullptr, 1)) {
+            NKDbgPrintfW(TEXT("Read Data was error!"));
+            return FALSE;
+        }
+        if (buffer == partialSector) std::memcpy(target, partialSector, remaining);
+    }
+    return TRUE;
+}
+
+void ReleaseBootPictureArea() {
+    pictureWritten = false;
+    releaseFreeBlockScan();
+    if (flashMediaDriver == nullptr) return;
+    FMD_Deinit(flashMediaDriver);
+    flashMediaDriver = nullptr;
+}

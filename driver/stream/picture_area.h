@@ -1,0 +1,23 @@
+// The boot picture area: 38 erase blocks of the NAND flash, found by a fixed rule over the
+// blocks' status (skip the first 17 good blocks, take the next 38 good ones) and recorded
+// nowhere on the flash. Byte i of a picture lies in picture sector i / 2048 at offset
+// i mod 2048; picture sector s lies at page s mod 64 of the (s / 64)-th listed block.
+#pragma once
+
+#include <windows.h>
+
+// Initialises the flash media driver afresh, chooses the area, checks that `count` bytes fit,
+// then erases each block, marks it reserved and writes the bytes, sector by sector. A request
+// that cannot fit fails before anything is erased. Every failure prints its reason and
+// returns FALSE; the area then stays as far as the write got.
+BOOL WriteBootPicture(const BYTE* data, DWORD count);
+
+// Reads `count` bytes back from the area chosen by the last write of this library load. FALSE
+// without touching the flash when that write did not succeed or `count` cannot fit; FALSE with
+// the output filled up to the failing sector when a sector cannot be read.
+BOOL ReadBootPicture(BYTE* out, DWORD count);
+
+// Releases what the last write's set-up of the flash media driver took (register mappings,
+// interrupt, lock handles, codec tables, free-page counters). Called when the library unloads,
+// whose state and code go with it; afterwards a read fails until the next write.
+void ReleaseBootPictureArea();

@@ -1,0 +1,34 @@
+// The device's file system lives in a host folder (the emulator and tests create it). Device
+// paths such as "\Windows\quorvel.dll" resolve inside that folder and never outside it: ".."
+// is refused and so is a symbolic link that leads out of the folder. Existing names match
+// case-insensitively, as on the device; names that do not exist yet keep the spelling given.
+// Paths below a partition's mount folder ("\FlashDisk") resolve only while the storage manager
+// has that partition mounted.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "../ce_types.h"
+
+namespace platform {
+
+struct HostPath {
+    std::filesystem::path path;
+    DWORD error;  // ERROR_SUCCESS, or why the device path has no host path
+    bool ok() const { return error == 0; }
+};
+
+class CE_EXPORT DeviceFolder {
+  public:
+    // The host folder, which must exist, that is the device's root "\" (a missing folder throws
+    // std::filesystem::filesystem_error); an empty path leaves the device without a file
+    // system (every path then fails with ERROR_PATH_NOT_FOUND).
+    static void setRoot(const std::filesystem::path& root);
+    static std::filesystem::path root();
+    // ERROR_PATH_NOT_FOUND without a root or below an unmounted partition, ERROR_ACCESS_DENIED
+    // for a path that would leave the folder, ERROR_INVALID_NAME for a name the device forbids.
+    static HostPath resolve(std::u16string_view devicePath);
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+# Fails unless LIBRARY's defined dynamic symbols, as NM lists them, are exactly EXPECTED.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(exported "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND exported "${name}")
+endforeach()
+list(SORT exported)
+list(SORT EXPECTED)
+if(NOT exported STREQUAL EXPECTED)
+  message(FATAL_ERROR "exported: ${exported}\nexpected: ${EXPECTED}")
+endif()
