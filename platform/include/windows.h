@@ -13,3 +13,7 @@
 #include "ce_device.h"
 #include "ce_module.h"
 #include "ce_process.h"
+#include "ce_gui.h"
+#include "ce_gdi.h"
+#include "ce_shell.h"
+#include "ce_commdlg.h"

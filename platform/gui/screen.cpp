@@ -1,0 +1,106 @@
+// The screen as the user sees it: the desktop with every visible top-level window laid over it
+// from the bottom of the z-order to the top, and its PNG snapshot (8-bit RGB, 5-6-5 channels
+// widened by rounding).
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/screen.h"
+#include "window_manager.h"
+
+namespace platform {
+
+using namespace gui;
+
+bool Screen::setSize(int width, int height) {
+    if (width < 1 || height < 1 || width > 4096 || height > 4096) return false;
+    auto lock = lockState();
+    State& s = state();
+    s.screenWidth = width;
+    s.screenHeight = height;
+    s.desktop = std::make_unique<Surface>(width, height, kFormat565, false);
+    s.desktop->fill(s.desktop->bounds(), Region(s.desktop->bounds()), kDesktopColor);
+    return true;
+}
+
+int Screen::width() {
+    auto lock = lockState();
+    return state().screenWidth;
+}
+
+int Screen::height() {
+    auto lock = lockState();
+    return state().screenHeight;
+}
+
+std::vector<std::uint16_t> Screen::pixels() {
+    auto lock = lockState();
+    State& s = state();
+    const int width = s.screenWidth, height = s.screenHeight;
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(width) * height);
+    auto layer = [&](const Surface& surface, LONG left, LONG top) {
+        const RECT area =
+            intersection(RECT{left, top, left + surface.width(), top + surface.height()},
+                         RECT{0, 0, width, height});
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            const std::uint8_t* row = surface.row(static_cast<int>(y - top));
+            for (LONG x = area.left; x < area.right; ++x) {
+                const std::size_t at = static_cast<std::size_t>(x - left) * 2;
+                out[static_cast<std::size_t>(y) * width + x] =
+                    static_cast<std::uint16_t>(row[at] | (row[at + 1] << 8));
+            }
+        }
+    };
+    layer(*s.desktop, 0, 0);
+    for (HWND handle : s.zOrder) {
+        const Window* w = find(handle);
+        if (w && (w->style & WS_VISIBLE)) layer(*w->surface, w->rect.left, w->rect.top);
+    }
+    return out;
+}
+
+std::uint16_t Screen::pixel(int x, int y) {
+    const std::vector<std::uint16_t> all = pixels();
+    const int w = width(), h = static_cast<int>(all.size()) / std::max(w, 1);
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+    return all[static_cast<std::size_t>(y) * w + x];
+}
+
+bool Screen::savePng(const std::filesystem::path& file) {
+    const std::vector<std::uint16_t> screen = pixels();
+    const int w = width();
+    const int h = static_cast<int>(screen.size()) / w;
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgb c = rgbOf565(screen[static_cast<std::size_t>(y) * w + x]);
+            row[static_cast<std::size_t>(x) * 3] = c.r;
+            row[static_cast<std::size_t>(x) * 3 + 1] = c.g;
+            row[static_cast<std::size_t>(x) * 3 + 2] = c.b;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(out.get()) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The main job: runs the boot-picture updater on an emulated device with a short script that
+# shows the start screen, presses and releases the skinned buttons, browses for the sample
+# picture and closes the program, saving a screenshot after each step.
+# Usage: scripts/run-emulator.sh [DEVICE_FOLDER]   (./device by default; created when missing)
+set -euo pipefail
+
+device="$(realpath -m "${1:-device}")"
+cd "$(dirname "$0")/.."
+shots="$PWD/build/screenshots"
+
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target tindral
+mkdir -p "$shots"
+
+# Screen coordinates: the dialog's client area starts below its one-pixel frame and its
+# 20-pixel caption, so the button table's client rectangles sit 1 pixel right and 21 lower.
+build/release/emulator/tindral --device "$device" --script - <<SCRIPT
+screenshot $shots/01-start.png
+# update button: press, drag out, drag back in, release inside
+down 172 271
+screenshot $shots/02-update-pressed.png
+move 172 312
+screenshot $shots/03-update-dragged-out.png
+move 172 271
+up 172 271
+screenshot $shots/04-update-released.png
+# browse button: the file dialog opens in the program's directory
+tap 193 195
+screenshot $shots/05-file-dialog.png
+choose logo.bmp
+screenshot $shots/06-picture-chosen.png
+caption-ok
+expect-exit 0
+SCRIPT
+
+echo "Device folder: $device"
+echo "Screenshots:   $shots"
+ls "$shots"

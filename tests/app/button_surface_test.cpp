@@ -1,0 +1,117 @@
+// The skinned buttons, judged by the screen's pixels against the two skins.
+#include <gtest/gtest.h>
+
+#include "platform/file_dialogs.h"
+#include "program_fixture.h"
+#include "shell/skin_buttons.h"
+
+namespace apptest {
+namespace {
+
+using emulator::kSkinButtons;
+
+class ButtonTest : public ProgramFixture {
+  protected:
+    void SetUp() override { start(); }
+
+    std::string centreOnScreen(int button) const {
+        const emulator::PixelRect& r = kSkinButtons[button].rect;
+        return at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // A point below the button, outside every button.
+    std::string belowOnScreen(int button) const {
+        const emulator::PixelRect& r = kSkinButtons[button].rect;
+        return at((r.left + r.right) / 2, r.bottom + 5);
+    }
+    static std::size_t fileDialogsShown() { return platform::FileDialogs::shown().size(); }
+};
+
+class EachButtonTest : public ButtonTest, public testing::WithParamInterface<int> {};
+
+TEST_P(EachButtonTest, PressDragOutDragBackAndReleaseInside) {
+    const int button = GetParam();
+    steps("down " + centreOnScreen(button));
+    expectButtonsDrawn(button);
+    EXPECT_EQ(g_buttonArmed[button], 1);
+
+    steps("move " + belowOnScreen(button));
+    expectButtonsDrawn(-1);
+    EXPECT_EQ(g_buttonArmed[button], 1);
+
+    steps("move " + centreOnScreen(button));
+    expectButtonsDrawn(button);
+
+    steps("up " + centreOnScreen(button));
+    if (button == kBrowseButton) {
+        steps("cancel-file-dialog");
+        EXPECT_EQ(fileDialogsShown(), 1u);
+    } else {
+        EXPECT_EQ(fileDialogsShown(), 0u);  // preview and update run nothing yet
+    }
+    expectButtonsDrawn(-1);
+    EXPECT_EQ(g_buttonArmed[button], 0);
+    EXPECT_EQ(g_buttonDrawnPressed[button], 0);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_P(EachButtonTest, ReleaseOutsideRunsNothing) {
+    const int button = GetParam();
+    steps("down " + centreOnScreen(button) + "\nmove " + belowOnScreen(button) + "\nup " +
+          belowOnScreen(button));
+    expectButtonsDrawn(-1);
+    EXPECT_EQ(g_buttonArmed[button], 0);
+    EXPECT_EQ(fileDialogsShown(), 0u);
+    EXPECT_TRUE(boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, EachButtonTest, testing::Values(0, 1, 2), [](const auto& info) {
+    return std::string(kSkinButtons[info.param].label);
+});
+
+struct PressPoint {
+    const char* name;
+    int x;  // client coordinates
+    int y;
+    int button;  // the button the press arms, or -1
+};
+
+class PressPointTest : public ButtonTest, public testing::WithParamInterface<PressPoint> {};
+
+TEST_P(PressPointTest, EdgesBelongToTheRectangleAsPtInRectDecides) {
+    const PressPoint& point = GetParam();
+    steps("down " + at(point.x, point.y));
+    expectButtonsDrawn(point.button);
+    for (int i = 0; i < kButtonCount; ++i) EXPECT_EQ(g_buttonArmed[i], i == point.button) << i;
+
+    steps("move " + at(point.x, 290) + "\nup " + at(point.x, 290));
+    expectButtonsDrawn(-1);
+    EXPECT_EQ(fileDialogsShown(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PressPointTest,
+                         testing::Values(PressPoint{"BrowseTopLeft", 157, 157, kBrowseButton},
+                                         PressPoint{"BrowseLastPixel", 226, 190, kBrowseButton},
+                                         PressPoint{"BrowseRightEdge", 227, 170, -1},
+                                         PressPoint{"BrowseBottomEdge", 190, 191, -1},
+                                         PressPoint{"PreviewRightEdge", 116, 250, -1},
+                                         PressPoint{"UpdateLeftEdge", 121, 250, kUpdateButton},
+                                         PressPoint{"UpdateRightEdge", 221, 250, -1},
+                                         PressPoint{"UpdateBottomEdge", 150, 279, -1},
+                                         PressPoint{"BetweenPreviewAndUpdate", 118, 250, -1},
+                                         PressPoint{"TopOfTheDialog", 10, 10, -1},
+                                         PressPoint{"LeftOfThePathField", 5, 170, -1}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ButtonTest, ArmedFlagStaysSetWhileTheCommandsDialogIsOpen) {
+    steps("down " + centreOnScreen(kBrowseButton) + "\nup " + centreOnScreen(kBrowseButton));
+    ASSERT_TRUE(platform::FileDialogs::waitForOpen(10000));
+    EXPECT_EQ(g_buttonArmed[kBrowseButton], 1);
+    EXPECT_EQ(g_buttonDrawnPressed[kBrowseButton], 1);
+    steps("cancel-file-dialog");
+    EXPECT_EQ(g_buttonArmed[kBrowseButton], 0);
+    EXPECT_EQ(g_buttonDrawnPressed[kBrowseButton], 0);
+    expectButtonsDrawn(-1);
+}
+
+}  // namespace
+}  // namespace apptest

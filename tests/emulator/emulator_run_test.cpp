@@ -1,0 +1,120 @@
+// Whole runs of the emulator in this process, on the real program: what a script that does
+// not fit the screen reports, and that the program is brought to an end afterwards.
+#include "emulator.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "device_folder_setup.h"
+#include "platform/board.h"
+#include "platform/device_folder.h"
+#include "platform/message_boxes.h"
+#include "temporary_folder.h"
+
+namespace emulator {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr RunnerSettings kShortWaits{300};
+
+class EmulatorRunTest : public testing::Test {
+  protected:
+    EmulatorRunTest() { options.deviceFolder = folder_.path() / "device"; }
+    void TearDown() override {
+        platform::hw::Board::instance().reset(platform::hw::kChipEcDa);
+        platform::DeviceFolder::setRoot({});
+    }
+
+    RunOutcome run(std::string_view script) {
+        errors.str({});
+        const RunOutcome outcome = runEmulator(options, "s.txt", script, errors, kShortWaits);
+        EXPECT_FALSE(outcome.programStillRunning);
+        return outcome;
+    }
+    fs::path driverLibrary() const { return options.deviceFolder / "Windows" / "quorvel.dll"; }
+
+    EmulatorOptions options;
+    std::ostringstream errors;
+
+  private:
+    TemporaryFolder folder_;
+};
+
+TEST_F(EmulatorRunTest, ScriptThatClosesTheProgramGivesItsExitCode) {
+    EXPECT_EQ(run("wait-idle\nkey esc\nexpect-exit 0\n").status, 0);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_FALSE(fs::exists(driverLibrary()));
+}
+
+TEST_F(EmulatorRunTest, MalformedScriptStopsBeforeTheDeviceIsTouched) {
+    EXPECT_EQ(run("wait-idle\npress 1 2\n").status, kExitScriptFailed);
+    EXPECT_EQ(errors.str(), "tindral: s.txt: line 2: unknown command 'press'\n");
+    EXPECT_FALSE(fs::exists(options.deviceFolder));
+}
+
+TEST_F(EmulatorRunTest, DeviceThatCannotBeSetUpStopsBeforeTheProgramStarts) {
+    fs::create_directories(options.deviceFolder);
+    std::ofstream(options.deviceFolder / kNandImageName) << "short";
+    platform::MessageBoxes::clear();
+    EXPECT_EQ(run("key esc\n").status, kExitDeviceSetupFailed);
+    EXPECT_NE(errors.str().find("nand.bin"), std::string::npos) << errors.str();
+    EXPECT_TRUE(platform::MessageBoxes::shown().empty());
+    EXPECT_FALSE(fs::exists(driverLibrary()));
+}
+
+struct Mismatch {
+    const char* name;
+    const char* script;
+    const char* error;  // the whole first line written to `errors`
+};
+
+class MismatchTest : public EmulatorRunTest, public testing::WithParamInterface<Mismatch> {};
+
+TEST_P(MismatchTest, NamesTheLineAndClosesTheProgram) {
+    EXPECT_EQ(run(GetParam().script).status, kExitScriptFailed);
+    const std::string text = errors.str();
+    EXPECT_EQ(text.substr(0, text.find('\n')), GetParam().error);
+    EXPECT_FALSE(fs::exists(driverLibrary())) << "the program was not closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MismatchTest,
+    testing::Values(
+        Mismatch{"MessageBoxThatNeverComes", "# start\nexpect-message Release file failed\n",
+                 "tindral: s.txt: line 2: no message box saying \"Release file failed\" "
+                 "appeared within 0.3 s"},
+        Mismatch{"AnswerWithoutABox", "answer ok\n",
+                 "tindral: s.txt: line 1: no message box to answer appeared within 0.3 s"},
+        Mismatch{"FileDialogThatNeverComes", "choose logo.bmp\n",
+                 "tindral: s.txt: line 1: no file dialog appeared within 0.3 s"},
+        Mismatch{"FileNotListed", "tap 180 195\nchoose other.bmp\n",
+                 "tindral: s.txt: line 2: the file dialog does not list \"other.bmp\" (it lists "
+                 "Down.bmp, logo.bmp, Up.bmp)"},
+        Mismatch{"PointOffTheScreen", "tap 240 10\n",
+                 "tindral: s.txt: line 1: the point 240, 10 is off the 240 x 320 screen"},
+        Mismatch{"ProgramLeftRunning", "wait-idle\n",
+                 "tindral: s.txt: line 1: the program is still running 0.3 s after the last "
+                 "step; end the script with a step that closes it"},
+        Mismatch{"EmptyScriptLeavesTheProgramRunning", "# nothing\n",
+                 "tindral: s.txt: the program is still running 0.3 s after the last step; end "
+                 "the script with a step that closes it"},
+        Mismatch{"InputAfterTheEnd", "key esc\nexpect-exit 0\ntap 10 10\n",
+                 "tindral: s.txt: line 3: the program has ended (exit code 0)"},
+        Mismatch{"OtherExitCode", "key esc\nexpect-exit 1\n",
+                 "tindral: s.txt: line 2: the program ended with exit code 0, not 1"}),
+    [](const testing::TestParamInfo<Mismatch>& info) { return info.param.name; });
+
+TEST_F(EmulatorRunTest, MessageWithOtherTextIsAMismatch) {
+    fs::create_directories(options.deviceFolder / "Windows");
+    std::ofstream(driverLibrary()) << "left over";
+    EXPECT_EQ(run("expect-message picture not exist\n").status, kExitScriptFailed);
+    EXPECT_EQ(errors.str().substr(0, errors.str().find('\n')),
+              "tindral: s.txt: line 1: the message box says \"Release file failed\" (caption "
+              "\"Error\"), not \"picture not exist\"");
+}
+
+}  // namespace
+}  // namespace emulator

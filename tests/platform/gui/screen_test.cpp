@@ -1,0 +1,94 @@
+// The screen: its size, composition of windows by z-order with topmost windows above, and the
+// PNG snapshot read back with libpng.
+#include <png.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+
+#include "gui_test_support.h"
+#include "platform/screen.h"
+
+namespace {
+
+using platform::Screen;
+
+LRESULT solidProcedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+HWND solidWindow(const char16_t* className, COLORREF color, int x, int y, int size, DWORD exStyle) {
+    WNDCLASSW c{};
+    c.lpfnWndProc = solidProcedure;
+    c.lpszClassName = className;
+    c.hbrBackground = CreateSolidBrush(color);
+    RegisterClassW(&c);
+    return CreateWindowExW(exStyle, className, u"", WS_POPUP | WS_VISIBLE, x, y, size, size,
+                           nullptr, nullptr, nullptr, nullptr);
+}
+
+void pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+TEST(ScreenTest, SizeIsWhatMetricsReport) {
+    EXPECT_EQ(Screen::width(), 240);
+    EXPECT_EQ(Screen::height(), 320);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+    EXPECT_FALSE(Screen::setSize(0, 100));
+    EXPECT_FALSE(Screen::setSize(100, 5000));
+    ASSERT_TRUE(Screen::setSize(480, 272));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 272);
+    EXPECT_EQ(Screen::pixels().size(), 480u * 272u);
+}
+
+TEST(ScreenTest, TopmostWindowsStayAboveLaterOnes) {
+    const std::uint16_t desktop = Screen::pixel(200, 300);
+    HWND topmost = solidWindow(u"Red", RGB(255, 0, 0), 0, 0, 100, WS_EX_TOPMOST);
+    HWND later = solidWindow(u"Blue", RGB(0, 0, 255), 50, 50, 100, 0);
+    pump();
+    EXPECT_EQ(Screen::pixel(10, 10), 0xF800);
+    EXPECT_EQ(Screen::pixel(75, 75), 0xF800);  // overlap: the topmost window wins
+    EXPECT_EQ(Screen::pixel(120, 120), 0x001F);
+    EXPECT_EQ(Screen::pixel(200, 300), desktop);
+    EXPECT_FALSE(GetWindowLongPtrW(later, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    ASSERT_TRUE(SetWindowPos(later, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    EXPECT_TRUE(GetWindowLongPtrW(later, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    pump();
+    EXPECT_EQ(Screen::pixel(75, 75), 0x001F);
+    ShowWindow(later, SW_HIDE);
+    EXPECT_EQ(Screen::pixel(75, 75), 0xF800);
+    DestroyWindow(topmost);
+    DestroyWindow(later);
+}
+
+TEST(ScreenTest, PngSnapshotReadsBackAsTheScreen) {
+    HWND window = solidWindow(u"Green", RGB(0, 255, 0), 10, 20, 30, 0);
+    pump();
+    const auto file = std::filesystem::temp_directory_path() / "screen_test.png";
+    ASSERT_TRUE(Screen::savePng(file));
+    const std::vector<std::uint16_t> screen = Screen::pixels();
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str()));
+    EXPECT_EQ(image.width, 240u);
+    EXPECT_EQ(image.height, 320u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const int r = (screen[i] >> 11) & 31, g = (screen[i] >> 5) & 63, b = screen[i] & 31;
+        ASSERT_EQ(rgb[3 * i], (r * 255 + 15) / 31) << "pixel " << i;
+        ASSERT_EQ(rgb[3 * i + 1], (g * 255 + 31) / 63) << "pixel " << i;
+        ASSERT_EQ(rgb[3 * i + 2], (b * 255 + 15) / 31) << "pixel " << i;
+    }
+    EXPECT_EQ(rgb[3 * (25 * 240 + 15) + 1], 255);  // inside the green window
+    std::filesystem::remove(file);
+    EXPECT_FALSE(Screen::savePng("/nonexistent-dir/x.png"));
+    DestroyWindow(window);
+}
+
+}  // namespace
