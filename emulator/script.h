@@ -39,7 +39,7 @@ struct AnswerStep {
     Answer answer;
 };
 struct ChooseFileStep {
-    std::string name;  // a file name as the dialog lists it
+    std::string name;  // a file name as the dialog lists it, or a full device path
 };
 struct CancelFileDialogStep {};
 struct WaitIdleStep {};

@@ -159,9 +159,11 @@ void ScriptRunner::perform(int line, const ChooseFileStep& step) {
         requireRunning(line);
         throw ScriptError(line, "no file dialog appeared within " + seconds(settings_.timeoutMs));
     }
-    if (!platform::FileDialogs::choose(platform::toUtf16(step.name)))
-        throw ScriptError(line, "the file dialog does not list \"" + step.name + "\" (it lists " +
-                                    listOf(dialog->files) + ")");
+    if (platform::FileDialogs::choose(platform::toUtf16(step.name))) return;
+    if (step.name.starts_with('\\'))
+        throw ScriptError(line, "the device has no file \"" + step.name + "\"");
+    throw ScriptError(line, "the file dialog does not list \"" + step.name + "\" (it lists " +
+                                listOf(dialog->files) + ")");
 }
 
 void ScriptRunner::perform(int line, const CancelFileDialogStep&) {

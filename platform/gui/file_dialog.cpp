@@ -1,7 +1,8 @@
 // GetOpenFileNameW: a modal dialog over the screen that lists the files of the initial
-// directory matching the current filter entry. A tap selects a name and "Open" chooses it;
-// "Cancel" or Esc gives up. Names that do not fit the window stay listed for the host but are
-// not drawn (there is no scrolling).
+// directory matching the current filter entry, above a name box. A tap on a listed name puts it
+// into the box; "Open" or Enter opens what the box names: a listed name (any case) or the full
+// device path of an existing file, whatever the filter. "Cancel" or Esc gives up. Names that do
+// not fit the window stay listed for the host but are not drawn (there is no scrolling).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,8 @@ constexpr int kRowHeight = 18;
 constexpr int kButtonWidth = 56;
 constexpr int kButtonHeight = 22;
 constexpr int kListTop = 24;
+constexpr int kNameLabelWidth = 40;
+constexpr int kNameBoxId = 0x480;
 
 std::atomic<DWORD> lastError{0};
 
@@ -32,8 +35,28 @@ struct DialogState : ControlState {
     std::u16string directory;
     std::vector<std::u16string> files;
     int selected = -1;
-    std::u16string choice;  // the chosen name once answered
+    HWND nameBox = nullptr;
+    std::u16string chosenPath;  // once answered
 };
+
+// Where the parts of the dialog lie in its client area: the list, the name box with its label
+// on the row above the buttons, and the buttons' top.
+struct Layout {
+    RECT list;
+    RECT nameLabel;
+    RECT nameBox;
+    int buttonTop;
+};
+
+Layout layoutOf(const RECT& client) {
+    const int buttonTop = client.bottom - kButtonHeight - kMargin;
+    const int nameTop = buttonTop - kButtonHeight - kMargin;
+    return Layout{
+        RECT{kMargin, kListTop, client.right - kMargin, nameTop - kMargin},
+        RECT{kMargin, nameTop, kMargin + kNameLabelWidth, nameTop + kButtonHeight},
+        RECT{kMargin + kNameLabelWidth, nameTop, client.right - kMargin, nameTop + kButtonHeight},
+        buttonTop};
+}
 
 struct Entry {
     unsigned serial;
@@ -128,6 +151,47 @@ std::u16string joinPath(const std::u16string& directory, const std::u16string& n
     return directory + u"\\" + name;
 }
 
+// A full device path as the device writes it: one backslash before each name, with empty and
+// "." names left out; the names keep the case they were given in.
+std::u16string deviceSpelling(std::u16string_view path) {
+    std::u16string out;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos) end = path.size();
+        const std::u16string_view name = path.substr(start, end - start);
+        if (!name.empty() && name != u".") (out += u'\\') += name;
+        start = end + 1;
+    }
+    return out;
+}
+
+// The full path that an answer names: a listed name (any case) in the dialog's directory, or a
+// full device path of an existing file; empty when it names neither.
+std::u16string pathOfAnswer(const DialogState& s, std::u16string_view answer) {
+    if (!answer.empty() && answer.front() == u'\\') {
+        const std::u16string path = deviceSpelling(answer);
+        const HostPath host = DeviceFolder::resolve(path);
+        std::error_code error;
+        if (path.empty() || !host.ok() || !std::filesystem::is_regular_file(host.path, error))
+            return {};
+        return path;
+    }
+    const std::u16string wanted = lowerCase(answer);
+    const auto found = std::find_if(s.files.begin(), s.files.end(), [&](const std::u16string& f) {
+        return lowerCase(f) == wanted;
+    });
+    return found == s.files.end() ? std::u16string() : joinPath(s.directory, *found);
+}
+
+std::u16string textOf(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
 void paintList(HWND dialog) {
     std::vector<std::u16string> files;
     std::u16string directory;
@@ -150,8 +214,10 @@ void paintList(HWND dialog) {
     RECT heading{kMargin, 2, client.right - kMargin, kListTop - 2};
     const std::u16string title = u"In " + directory;
     DrawTextW(dc, title.c_str(), -1, &heading, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    const int listBottom = client.bottom - kButtonHeight - 2 * kMargin;
-    RECT list{kMargin, kListTop, client.right - kMargin, listBottom};
+    const Layout layout = layoutOf(client);
+    RECT nameLabel = layout.nameLabel;
+    DrawTextW(dc, u"Name:", -1, &nameLabel, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    RECT list = layout.list;
     FillRect(dc, &list, GetSysColorBrush(COLOR_WINDOW));
     for (std::size_t i = 0; i < files.size(); ++i) {
         RECT row{list.left, list.top + static_cast<LONG>(i) * kRowHeight, list.right,
@@ -171,37 +237,56 @@ void paintList(HWND dialog) {
     EndPaint(dialog, &paint);
 }
 
+// A tap on a listed name selects it and puts it into the name box.
+void selectAt(HWND dialog, int y) {
+    HWND nameBox = nullptr;
+    std::u16string name;
+    {
+        auto lock = lockState();
+        Window* w = find(dialog);
+        auto* s = controlState<DialogState>(dialog);
+        if (!w || !s) return;
+        const RECT list = layoutOf(clientRect(*w)).list;
+        if (y < list.top || y >= list.bottom) return;
+        const int row = (y - list.top) / kRowHeight;
+        if (row >= static_cast<int>(s->files.size())) return;
+        s->selected = row;
+        invalidate(*w, nullptr, false);
+        nameBox = s->nameBox;
+        name = s->files[static_cast<std::size_t>(row)];
+    }
+    SetWindowTextW(nameBox, name.c_str());
+}
+
+// "Open" ends the dialog when the name box names a file; otherwise the dialog stays.
+void openNamed(HWND dialog) {
+    std::shared_ptr<DialogState> s;
+    {
+        auto lock = lockState();
+        if (Window* w = find(dialog)) s = std::dynamic_pointer_cast<DialogState>(w->control);
+    }
+    if (!s) return;
+    const std::u16string path = pathOfAnswer(*s, textOf(s->nameBox));
+    if (path.empty()) return;
+    {
+        auto lock = lockState();
+        s->chosenPath = path;
+    }
+    EndDialog(dialog, IDOK);
+}
+
 INT_PTR dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_PAINT:
             paintList(dialog);
             return TRUE;
-        case WM_LBUTTONDOWN: {
-            const int y = GET_Y_LPARAM(lParam);
-            auto lock = lockState();
-            auto* s = controlState<DialogState>(dialog);
-            if (!s || y < kListTop) return TRUE;
-            const int row = (y - kListTop) / kRowHeight;
-            if (row < static_cast<int>(s->files.size())) {
-                s->selected = row;
-                invalidate(*find(dialog), nullptr, false);
-            }
+        case WM_LBUTTONDOWN:
+            selectAt(dialog, GET_Y_LPARAM(lParam));
             return TRUE;
-        }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam);
-            if (id == IDCANCEL) EndDialog(dialog, IDCANCEL);
-            if (id == IDOK) {
-                auto lock = lockState();
-                auto* s = controlState<DialogState>(dialog);
-                if (s && s->selected >= 0) {
-                    s->choice = s->files[static_cast<std::size_t>(s->selected)];
-                    lock.unlock();
-                    EndDialog(dialog, IDOK);
-                }
-            }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDCANCEL);
+            if (LOWORD(wParam) == IDOK) openNamed(dialog);
             return TRUE;
-        }
         default:
             return FALSE;
     }
@@ -224,7 +309,8 @@ HWND buildDialog(HWND owner, const std::u16string& title, const std::shared_ptr<
         placeInZOrder(*w, HWND_TOPMOST);
         client = clientRect(*w);
     }
-    const int top = client.bottom - kButtonHeight - kMargin;
+    const Layout layout = layoutOf(client);
+    const int top = layout.buttonTop;
     const struct {
         const char16_t* label;
         int id;
@@ -239,6 +325,11 @@ HWND buildDialog(HWND owner, const std::u16string& title, const std::shared_ptr<
                                    false, nullptr);
         if (button) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
+    const RECT& box = layout.nameBox;
+    s->nameBox = createWindow(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, box.left,
+                              box.top, box.right - box.left, box.bottom - box.top, dialog,
+                              kNameBoxId, nullptr, nullptr, false, nullptr);
+    if (s->nameBox) SendMessageW(s->nameBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return dialog;
 }
 
@@ -281,6 +372,7 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW dialog) {
     HWND window =
         buildDialog(dialog->hwndOwner, dialog->lpstrTitle ? dialog->lpstrTitle : u"Open", s);
     if (!window) return failWith(CDERR_INITIALIZATION);
+    SetFocus(s->nameBox);
     {
         auto lock = lockState();
         if (Entry* e = entryOf(s->serial)) e->dialog = window;
@@ -289,7 +381,7 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW dialog) {
     std::u16string path;
     {
         auto lock = lockState();
-        if (result == IDOK && !s->choice.empty()) path = joinPath(s->directory, s->choice);
+        if (result == IDOK) path = s->chosenPath;
         if (Entry* e = entryOf(s->serial)) {
             e->record.open = false;
             e->record.chosen = path;
@@ -349,24 +441,29 @@ std::optional<FileDialogRecord> FileDialogs::waitForOpen(int timeoutMs) {
     }
 }
 
-bool FileDialogs::choose(std::u16string_view name) {
-    HWND dialog = nullptr;
+bool FileDialogs::choose(std::u16string_view answer) {
+    std::shared_ptr<gui::DialogState> state;
     {
         auto lock = gui::lockState();
-        for (auto& e : gui::records().entries) {
+        for (const auto& e : gui::records().entries) {
             if (!e.record.open || !e.dialog) continue;
-            const std::u16string wanted = gui::lowerCase(name);
-            auto found =
-                std::find_if(e.state->files.begin(), e.state->files.end(),
-                             [&](const std::u16string& f) { return gui::lowerCase(f) == wanted; });
-            if (found == e.state->files.end()) return false;
-            e.state->choice = *found;
-            e.record.open = false;
-            dialog = e.dialog;
+            state = e.state;
             break;
         }
     }
-    return dialog && EndDialog(dialog, IDOK);
+    // The directory and the names listed stay as they were when the dialog opened.
+    const std::u16string path = state ? gui::pathOfAnswer(*state, answer) : std::u16string();
+    if (path.empty()) return false;
+    HWND dialog = nullptr;
+    {
+        auto lock = gui::lockState();
+        gui::Entry* e = gui::entryOf(state->serial);
+        if (!e || !e->record.open || !e->dialog) return false;
+        state->chosenPath = path;
+        e->record.open = false;
+        dialog = e->dialog;
+    }
+    return EndDialog(dialog, IDOK);
 }
 
 bool FileDialogs::cancel() {

@@ -300,6 +300,11 @@ void forget(HWND handle) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
     }
     removeFromZOrder(handle);
+    // What was posted to the window dies with it, as on the device.
+    auto& posted = w->queue->posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [handle](const MSG& m) { return m.hwnd == handle; }),
+                 posted.end());
     for (HWND* h : {&s.focus, &s.capture, &s.stylusTarget, &s.captionPress})
         if (*h == handle) *h = nullptr;
     s.windows.erase(handle);

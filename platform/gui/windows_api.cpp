@@ -389,8 +389,10 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
             return previous;
         }
         case GWL_EXSTYLE: {
+            // WS_EX_TOPMOST tells the window's band, which only SetWindowPos changes.
             const LONG_PTR previous = static_cast<LONG_PTR>(w->exStyle);
-            w->exStyle = static_cast<DWORD>(value);
+            w->exStyle =
+                (static_cast<DWORD>(value) & ~WS_EX_TOPMOST) | (w->exStyle & WS_EX_TOPMOST);
             return previous;
         }
         case GWLP_USERDATA:

@@ -76,5 +76,45 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChoiceTest,
                                                 u"\\Storage Card\\FlashDisk\\pic.jpg"}),
                          [](const auto& info) { return info.param.name; });
 
+// A full device path typed into the dialog comes back with the case it was typed in, so the
+// byte-wise test of its first ten characters sees what the user typed.
+struct TypedPicture {
+    const char* name;
+    std::u16string path;  // created in the device folder, then typed into the dialog
+    bool refused;
+};
+
+class TypedPictureTest : public BrowseTest, public testing::WithParamInterface<TypedPicture> {};
+
+TEST_P(TypedPictureTest, PicturesUnderTheFlashDiskPrefixAreRefused) {
+    prepareDevice();
+    const fs::path picture = hostPath(GetParam().path);
+    fs::create_directories(picture.parent_path());
+    writeFile(picture, "x");
+    start();
+    steps(browse() + "\nchoose " + platform::toUtf8(GetParam().path));
+    if (!GetParam().refused) {
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(pathFieldText(), GetParam().path);
+        return;
+    }
+    const auto shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].owner, mainWindow());
+    EXPECT_EQ(shown[0].text, kFlashDiskWarning);
+    EXPECT_EQ(shown[0].caption, u"Warning");
+    EXPECT_EQ(shown[0].style, 0x30u);  // MB_ICONEXCLAMATION with MB_OK
+    steps("answer ok");
+    EXPECT_EQ(pathFieldText(), u"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TypedPictureTest,
+    testing::Values(TypedPicture{"FlashDisk", u"\\FlashDisk\\pic.jpg", true},
+                    TypedPicture{"FlashDiskInOtherCase", u"\\flashdisk\\pic.jpg", false},
+                    TypedPicture{"FlashDiskDeeper", u"\\Storage Card\\FlashDisk\\pic.jpg", false},
+                    TypedPicture{"FlashDiskCopy", u"\\FlashDiskCopy\\pic.jpg", true}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace apptest

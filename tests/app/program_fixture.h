@@ -24,6 +24,12 @@
 
 namespace apptest {
 
+// The refusal of the flash partition, at start-up and when browsing, with its full-width
+// characters.
+inline const std::u16string kFlashDiskWarning =
+    u"The Path of software to run is error\u3002\r\nMake sure the software is not "
+    u"under\u201cFlashDisk\u201ddirectory\uff01";
+
 class ProgramFixture : public testing::Test {
   protected:
     ProgramFixture();

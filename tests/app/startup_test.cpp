@@ -19,9 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr UINT kExclamationOk = MB_OK | MB_ICONEXCLAMATION;
-const std::u16string kFlashDiskWarning =
-    u"The Path of software to run is error\u3002\r\nMake sure the software is not "
-    u"under\u201cFlashDisk\u201ddirectory\uff01";
 
 // "\Program Files\" + a folder name + "\Tindral.exe", `length` characters in all.
 std::string programPathOfLength(std::size_t length) {

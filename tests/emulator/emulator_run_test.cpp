@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         Mismatch{"FileNotListed", "tap 180 195\nchoose other.bmp\n",
                  "tindral: s.txt: line 2: the file dialog does not list \"other.bmp\" (it lists "
                  "Down.bmp, logo.bmp, Up.bmp)"},
+        Mismatch{"PathOfNoFile", "tap 180 195\nchoose \\Storage Card\\none.bmp\n",
+                 "tindral: s.txt: line 2: the device has no file \"\\Storage Card\\none.bmp\""},
         Mismatch{"PointOffTheScreen", "tap 240 10\n",
                  "tindral: s.txt: line 1: the point 240, 10 is off the 240 x 320 screen"},
         Mismatch{"ProgramLeftRunning", "wait-idle\n",

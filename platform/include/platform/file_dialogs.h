@@ -1,6 +1,6 @@
 // Host-side view of the file-open dialogs (GetOpenFileNameW): what each one offered, and its
-// answer. A dialog is answered by the user on the screen or by the host through choose() or
-// cancel().
+// answer. A dialog is answered by the user on the screen (a tap on a listed name or typing into
+// its name box, then "Open") or by the host through choose() or cancel().
 #pragma once
 
 #include <optional>
@@ -27,9 +27,12 @@ class CE_EXPORT FileDialogs {
     static void clear();
     // The open dialog, waiting up to `timeoutMs` milliseconds for one to open.
     static std::optional<FileDialogRecord> waitForOpen(int timeoutMs);
-    // Chooses a listed name (any case) in the open dialog; false when no dialog is open or the
-    // name is not listed.
-    static bool choose(std::u16string_view name);
+    // Answers the open dialog as the user does in its name box: with a listed name (any case),
+    // which the dialog joins to its directory, or with a full device path starting with '\'
+    // that names an existing file (matched without regard to case, whatever the filter), which
+    // the dialog returns with single backslashes and the case it was given in. False when no
+    // dialog is open or the answer names no such file.
+    static bool choose(std::u16string_view answer);
     // Cancels the open dialog; false when none is open.
     static bool cancel();
 };

@@ -1,5 +1,7 @@
-// The file-open dialog: what it lists for a filter, choosing by the host or by taps, cancelling,
-// and the refusals of a bad request.
+// The file-open dialog: what it lists for a filter, choosing a listed name or a full device path
+// by the host, by taps or by typing into the name box, cancelling, and the refusals of a bad
+// request.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,9 @@
 #include "gui_test_support.h"
 #include "platform/device_folder.h"
 #include "platform/file_dialogs.h"
+#include "platform/storage_manager.h"
+#include "platform/text.h"
+#include "storemgr.h"
 
 namespace {
 
@@ -16,17 +21,37 @@ using gui_test::UiThread;
 using platform::FileDialogs;
 
 constexpr char16_t kFilter[] = u"image file\0*.bmp;*.jpg;*.png;*.gif\0text\0*.txt\0";
+constexpr int kNameBoxId = 0x480;
+
+std::u16string textOf(HWND window) {
+    WCHAR text[260] = u"";
+    GetWindowTextW(window, text, 260);
+    return text;
+}
+
+void setFlashDiskMounted(bool mounted) {
+    HANDLE store = OpenStore(u"MSFlash");
+    HANDLE partition = OpenPartition(store, u"Part00");
+    mounted ? MountPartition(partition) : DismountPartition(partition);
+    CloseHandle(partition);
+    CloseHandle(store);
+}
 
 class FileDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("file_dialog_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        root = fs::temp_directory_path() / ("file_dialog_" + name);
         fs::remove_all(root);
         fs::create_directories(root / "Pics" / "folder.bmp");
-        for (const char* name : {"b.jpg", "a.BMP", "notes.txt", "d.png", "e.gif", "f.bmp.tmp"})
-            std::ofstream(root / "Pics" / name) << "x";
+        for (const char* file : {"b.jpg", "a.BMP", "notes.txt", "d.png", "e.gif", "f.bmp.tmp"})
+            std::ofstream(root / "Pics" / file) << "x";
+        fs::create_directories(root / "Other Dir");
+        std::ofstream(root / "Other Dir" / "Pic.JPG") << "x";
+        fs::create_directories(root / "FlashDisk");
+        std::ofstream(root / "FlashDisk" / "pic.jpg") << "x";
+        platform::StorageManager::configure(platform::StorageManager::defaultStores());
         platform::DeviceFolder::setRoot(root);
         FileDialogs::clear();
         ofn.lStructSize = sizeof ofn;
@@ -37,6 +62,7 @@ class FileDialogTest : public ::testing::Test {
         ofn.Flags = OFN_HIDEREADONLY;
     }
     void TearDown() override {
+        platform::StorageManager::configure(platform::StorageManager::defaultStores());
         platform::DeviceFolder::setRoot({});
         fs::remove_all(root);
     }
@@ -94,6 +120,8 @@ TEST_F(FileDialogTest, SecondFilterEntryAndTapsOnTheScreen) {
     ClientToScreen(dialog, &row);
     platform::Input::stylusDown(row.x, row.y);
     platform::Input::stylusUp(row.x, row.y);
+    ASSERT_TRUE(platform::Input::waitIdle(kTimeoutMs));
+    EXPECT_EQ(textOf(GetDlgItem(dialog, kNameBoxId)), u"notes.txt");
     RECT openButton;
     GetWindowRect(GetDlgItem(dialog, IDOK), &openButton);
     platform::Input::stylusDown(openButton.left + 5, openButton.top + 5);
@@ -101,6 +129,78 @@ TEST_F(FileDialogTest, SecondFilterEntryAndTapsOnTheScreen) {
     ui->join();
     EXPECT_EQ(result, TRUE);
     EXPECT_EQ(std::u16string(file), u"\\Pics\\notes.txt");
+}
+
+TEST_F(FileDialogTest, NameBoxOpensWhatIsTypedIntoItOnceItNamesAFile) {
+    open();
+    ASSERT_TRUE(FileDialogs::waitForOpen(kTimeoutMs));
+    ASSERT_TRUE(platform::Input::waitIdle(kTimeoutMs));
+    const std::u16string missing = u"\\Pics\\missing.jpg";
+    ASSERT_TRUE(platform::Input::typeText(missing));
+    platform::Input::pressKey(VK_RETURN);
+    ASSERT_TRUE(platform::Input::waitIdle(kTimeoutMs));
+    ASSERT_TRUE(FileDialogs::waitForOpen(0)) << "a name of no file closed the dialog";
+    ASSERT_TRUE(
+        platform::Input::typeText(std::u16string(missing.size(), u'\b') + u"\\other dir\\PIC.jpg"));
+    platform::Input::pressKey(VK_RETURN);
+    ui->join();
+    EXPECT_EQ(result, TRUE);
+    EXPECT_EQ(std::u16string(file), u"\\other dir\\PIC.jpg");
+    EXPECT_EQ(ofn.nFileOffset, 11);
+}
+
+struct TypedPath {
+    const char* name;
+    std::u16string answer;
+    std::u16string returned;  // empty: refused, and the dialog stays open
+};
+
+void PrintTo(const TypedPath& row, std::ostream* os) { *os << row.name; }
+
+class TypedPathTest : public FileDialogTest, public ::testing::WithParamInterface<TypedPath> {};
+
+TEST_P(TypedPathTest, FullDevicePathOfAnExistingFileIsReturnedAsTyped) {
+    open();
+    ASSERT_TRUE(FileDialogs::waitForOpen(kTimeoutMs));
+    const bool chosen = FileDialogs::choose(GetParam().answer);
+    EXPECT_EQ(chosen, !GetParam().returned.empty());
+    if (!chosen) {
+        EXPECT_TRUE(FileDialogs::waitForOpen(0));
+        EXPECT_TRUE(FileDialogs::cancel());
+    }
+    ui->join();
+    EXPECT_EQ(result, chosen ? TRUE : FALSE);
+    EXPECT_EQ(std::u16string(file), GetParam().returned);
+    EXPECT_EQ(FileDialogs::shown().at(0).chosen, GetParam().returned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TypedPathTest,
+    ::testing::Values(
+        TypedPath{"OtherFolderInTheTypedCase", u"\\other dir\\PIC.jpg", u"\\other dir\\PIC.jpg"},
+        TypedPath{"FileTheFilterLeavesOut", u"\\PICS\\Notes.txt", u"\\PICS\\Notes.txt"},
+        TypedPath{"MountedFlashDisk", u"\\FlashDisk\\pic.jpg", u"\\FlashDisk\\pic.jpg"},
+        TypedPath{"FlashDiskInOtherCase", u"\\flashdisk\\pic.jpg", u"\\flashdisk\\pic.jpg"},
+        TypedPath{"DoubledAndForwardSlashesAndDots", u"\\\\.\\FlashDisk/pic.jpg",
+                  u"\\FlashDisk\\pic.jpg"},
+        TypedPath{"MissingFile", u"\\Pics\\missing.jpg", u""},
+        TypedPath{"Folder", u"\\Pics\\folder.bmp", u""}, TypedPath{"Root", u"\\", u""},
+        TypedPath{"RelativePathIsNoListedName", u"Pics\\b.jpg", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileDialogTest, PathsTheDeviceCannotReachNameNoFile) {
+    const std::u16string outside =
+        u"\\..\\" + platform::toUtf16(root.filename().string()) + u"\\Pics\\b.jpg";
+    ASSERT_TRUE(fs::exists(root / ".." / root.filename() / "Pics" / "b.jpg"));
+    setFlashDiskMounted(false);
+    open();
+    ASSERT_TRUE(FileDialogs::waitForOpen(kTimeoutMs));
+    EXPECT_FALSE(FileDialogs::choose(outside));
+    EXPECT_FALSE(FileDialogs::choose(u"\\FlashDisk\\pic.jpg"));
+    setFlashDiskMounted(true);
+    EXPECT_TRUE(FileDialogs::choose(u"\\FlashDisk\\pic.jpg"));
+    ui->join();
+    EXPECT_EQ(std::u16string(file), u"\\FlashDisk\\pic.jpg");
 }
 
 TEST_F(FileDialogTest, ChosenPathLongerThanTheBufferFails) {

@@ -32,6 +32,15 @@ class MessagesTest : public ::testing::Test {
         c.lpszClassName = u"Recording";
         RegisterClassW(&c);
     }
+    // The test thread's queue outlives every test: each starts and leaves it empty, without a
+    // quit message (recordingProcedure posts one as its window is destroyed).
+    void SetUp() override { emptyQueue(); }
+    void TearDown() override { emptyQueue(); }
+    static void emptyQueue() {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            if (m.message != WM_QUIT) DispatchMessageW(&m);
+    }
     static HWND createRecorder() {
         return CreateWindowExW(0, u"Recording", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                nullptr, nullptr);
@@ -124,6 +133,23 @@ TEST_F(MessagesTest, PostedMessagesArriveInOrderThenQuit) {
     EXPECT_EQ(m.wParam, 3u);
     EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
     DestroyWindow(w);
+}
+
+TEST_F(MessagesTest, MessagesPostedToAWindowDieWithIt) {
+    HWND kept = createRecorder();
+    HWND destroyed = createRecorder();
+    PostMessageW(destroyed, WM_USER + 20, 0, 0);
+    PostMessageW(kept, WM_USER + 21, 0, 0);
+    PostMessageW(destroyed, WM_USER + 22, 0, 0);
+    DestroyWindow(destroyed);
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, kept);
+    EXPECT_EQ(m.message, WM_USER + 21u);
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_QUIT);  // posted by the destroyed window's WM_DESTROY
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(kept);
 }
 
 std::promise<void>* release = nullptr;

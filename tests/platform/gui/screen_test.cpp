@@ -32,7 +32,13 @@ void pump() {
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
 }
 
-TEST(ScreenTest, SizeIsWhatMetricsReport) {
+// Every test leaves the screen at the device's default size, which the others expect.
+class ScreenTest : public ::testing::Test {
+  protected:
+    void TearDown() override { ASSERT_TRUE(Screen::setSize(240, 320)); }
+};
+
+TEST_F(ScreenTest, SizeIsWhatMetricsReport) {
     EXPECT_EQ(Screen::width(), 240);
     EXPECT_EQ(Screen::height(), 320);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
@@ -44,7 +50,7 @@ TEST(ScreenTest, SizeIsWhatMetricsReport) {
     EXPECT_EQ(Screen::pixels().size(), 480u * 272u);
 }
 
-TEST(ScreenTest, TopmostWindowsStayAboveLaterOnes) {
+TEST_F(ScreenTest, TopmostWindowsStayAboveLaterOnes) {
     const std::uint16_t desktop = Screen::pixel(200, 300);
     HWND topmost = solidWindow(u"Red", RGB(255, 0, 0), 0, 0, 100, WS_EX_TOPMOST);
     HWND later = solidWindow(u"Blue", RGB(0, 0, 255), 50, 50, 100, 0);
@@ -58,13 +64,23 @@ TEST(ScreenTest, TopmostWindowsStayAboveLaterOnes) {
     EXPECT_TRUE(GetWindowLongPtrW(later, GWL_EXSTYLE) & WS_EX_TOPMOST);
     pump();
     EXPECT_EQ(Screen::pixel(75, 75), 0x001F);
+    // The style follows the band; only SetWindowPos moves a window between bands.
+    SetWindowLongPtrW(later, GWL_EXSTYLE, 0);
+    EXPECT_TRUE(GetWindowLongPtrW(later, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    ASSERT_TRUE(SetWindowPos(later, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    EXPECT_FALSE(GetWindowLongPtrW(later, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(Screen::pixel(75, 75), 0xF800);
+    SetWindowLongPtrW(later, GWL_EXSTYLE, WS_EX_TOPMOST);
+    EXPECT_FALSE(GetWindowLongPtrW(later, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    ASSERT_TRUE(SetWindowPos(later, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    EXPECT_EQ(Screen::pixel(75, 75), 0x001F);
     ShowWindow(later, SW_HIDE);
     EXPECT_EQ(Screen::pixel(75, 75), 0xF800);
     DestroyWindow(topmost);
     DestroyWindow(later);
 }
 
-TEST(ScreenTest, PngSnapshotReadsBackAsTheScreen) {
+TEST_F(ScreenTest, PngSnapshotReadsBackAsTheScreen) {
     HWND window = solidWindow(u"Green", RGB(0, 255, 0), 10, 20, 30, 0);
     pump();
     const auto file = std::filesystem::temp_directory_path() / "screen_test.png";
