@@ -12,3 +12,11 @@
 #define IDC_START_UPDATE 1002
 #define IDC_EXIT 1003
 #define IDC_PREVIEW 1007
+
+// The update's progress dialog.
+#define IDD_QUORVEL_PROCESS 131
+#define IDC_UPDATE_STATUS 1005
+#define IDC_UPDATE_PROGRESS 1006
+
+// The boot picture preview.
+#define IDD_PREVIEW 136

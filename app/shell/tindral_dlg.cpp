@@ -1,10 +1,12 @@
 // The main dialog's construction, start-up sequence and closing.
 #include "shell/tindral_dlg.h"
 
+#include "picture/preview.h"
 #include "shell/flash_disk_processes.h"
 #include "shell/messages.h"
 #include "shell/skin_image.h"
 #include "shell/startup_files.h"
+#include "update/quorvel_process.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ CTindralDlg::CTindralDlg(CWnd* parent)
       m_pPreviewDlg(nullptr) {}
 
 CTindralDlg::~CTindralDlg() {
+    delete m_pProcessDlg;
+    delete m_pPreviewDlg;
     delete m_pSkinUp;
     delete m_pSkinDown;
     const HGDIOBJ screen = GetCurrentObject(m_dcMem, OBJ_BITMAP);
@@ -113,11 +117,3 @@ void CTindralDlg::OnDestroy() {
     CDialog::OnDestroy();
     DeleteFileW(kDriverLibraryPath);
 }
-
-// The update command. The program has no update procedure yet: its button shows
-// its pressed and released looks and nothing runs.
-void CTindralDlg::OnStartUpdate() {}
-
-// The preview command. The program has no preview window yet: its button shows its
-// pressed and released looks and nothing runs.
-void CTindralDlg::OnPreview() {}

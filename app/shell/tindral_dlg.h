@@ -34,6 +34,8 @@ class CTindralDlg : public CDialog {
 
     void DrawButtonUp(int index);
     void DrawButtonDown(int index);
+    // A boot picture file of `sourcePath` at `outputPath`; FALSE (after any message) on failure.
+    BOOL ConvertPicture(CString sourcePath, CString outputPath);
 
     DECLARE_MESSAGE_MAP()
 
@@ -42,6 +44,11 @@ class CTindralDlg : public CDialog {
     // cannot be read, is 200 characters or longer, or starts with "\FlashDisk".
     BOOL CheckProgramLocation();
     void RunButtonCommand(int index);
+    // Steps shared by the update and preview commands: reads the picture path field and finds
+    // the file to give the child dialog (the chosen one if ready, else its converted ".tmp"
+    // copy, which `fileToDelete` then names). FALSE (after any message) ends the command; an
+    // empty path ends it silently when `emptyPathEnds`.
+    BOOL PreparePicture(BOOL emptyPathEnds, CString& childPath, CString& fileToDelete);
 
     HICON m_hIcon;
     CDC m_dcMem;  // everything the dialog shows is composed here first

@@ -144,7 +144,8 @@ void CFile::Abort() {
 }
 
 BOOL CFile::GetStatus(LPCWSTR fileName, CFileStatus& status) {
-    if (fileName == nullptr || wcslen(fileName) >= MAX_PATH) return FALSE;
+    const std::size_t length = fileName == nullptr ? 0 : wcslen(fileName);
+    if (length == 0 || length >= MAX_PATH) return FALSE;  // an empty name names nothing
     const DWORD attributes = GetFileAttributesW(fileName);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
     status.m_attribute = static_cast<BYTE>(attributes);

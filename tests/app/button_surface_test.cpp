@@ -42,16 +42,16 @@ TEST_P(EachButtonTest, PressDragOutDragBackAndReleaseInside) {
     expectButtonsDrawn(button);
 
     steps("up " + centreOnScreen(button));
-    if (button == kBrowseButton) {
-        steps("cancel-file-dialog");
-        EXPECT_EQ(fileDialogsShown(), 1u);
-    } else {
-        EXPECT_EQ(fileDialogsShown(), 0u);  // preview and update run nothing yet
-    }
+    // Each command's dialog, closed: the file dialog, the preview, the update's outcome.
+    const char* const closeCommandDialog[] = {
+        "cancel-file-dialog", "key esc",
+        "expect-message Windows CE Boot picture updated successfully!\nanswer ok"};
+    steps(closeCommandDialog[button]);
+    EXPECT_EQ(fileDialogsShown(), button == kBrowseButton ? 1u : 0u);
     expectButtonsDrawn(-1);
     EXPECT_EQ(g_buttonArmed[button], 0);
     EXPECT_EQ(g_buttonDrawnPressed[button], 0);
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(boxes().size(), button == kBrowseButton || button == kPreviewButton ? 0u : 1u);
 }
 
 TEST_P(EachButtonTest, ReleaseOutsideRunsNothing) {

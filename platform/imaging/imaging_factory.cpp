@@ -1,0 +1,206 @@
+// The imaging factory and its images. A file is read whole through the device's path namespace
+// and decoded at once, so an image holds its pixels and no file; the decoder is picked by the
+// first bytes of the content.
+#include "imaging_factory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <optional>
+
+#include "ce_files.h"
+#include "decoders.h"
+#include "image_scaler.h"
+
+extern "C" const CLSID CLSID_ImagingFactory = {
+    0x327ABDA8, 0x072B, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+extern "C" const IID IID_IImagingFactory = {
+    0x327ABDA7, 0x072B, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+extern "C" const IID IID_IImage = {
+    0x327ABDA9, 0x072B, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+namespace platform::imaging {
+namespace {
+
+constexpr DWORD kMaxFileSize = 64u * 1024 * 1024;
+
+HRESULT fromWin32(DWORD error) {
+    return error == 0 ? E_FAIL : static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
+}
+
+// The whole file, or the HRESULT of why it cannot be read.
+struct FileBytes {
+    std::vector<std::uint8_t> bytes;
+    HRESULT result = S_OK;
+};
+
+FileBytes readWholeFile(const WCHAR* name) {
+    FileBytes out;
+    HANDLE file =
+        CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        out.result = fromWin32(GetLastError());
+        return out;
+    }
+    const DWORD size = GetFileSize(file, nullptr);
+    if (size == INVALID_FILE_SIZE || size > kMaxFileSize) {
+        out.result = E_FAIL;
+    } else {
+        out.bytes.resize(size);
+        DWORD read = 0;
+        if (size > 0 && (!ReadFile(file, out.bytes.data(), size, &read, nullptr) || read != size))
+            out.result = E_FAIL;
+    }
+    CloseHandle(file);
+    return out;
+}
+
+std::optional<Picture> decode(const WCHAR* name, std::span<const std::uint8_t> bytes) {
+    if (isJpeg(bytes)) return decodeJpeg(bytes);
+    if (isPng(bytes)) return decodePng(bytes);
+    if (isGif(bytes)) return decodeGif(bytes);
+    if (isBmp(bytes)) return decodeBmp(name);
+    return std::nullopt;
+}
+
+// The pixels a DC can show: the selected bitmap of a memory DC, the screen for the others.
+RECT targetBounds(HDC dc) {
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(dc)) == OBJ_MEMDC) {
+        BITMAP bitmap{};
+        if (GetObjectW(GetCurrentObject(dc, OBJ_BITMAP), sizeof bitmap, &bitmap) == 0) return {};
+        return {0, 0, bitmap.bmWidth, bitmap.bmHeight};
+    }
+    return {0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+}
+
+template <typename Interface>
+class Unknown : public Interface {
+  public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) destroy();
+        return left;
+    }
+
+  protected:
+    HRESULT answer(REFIID iid, REFIID own, void** object) {
+        if (object == nullptr) return E_POINTER;
+        if (iid != IID_IUnknown && iid != own) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *object = this;
+        return S_OK;
+    }
+    virtual void destroy() = 0;
+
+  private:
+    std::atomic<ULONG> references_{1};
+};
+
+class DecodedImage final : public Unknown<IImage> {
+  public:
+    explicit DecodedImage(Picture picture) : picture_(std::move(picture)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return answer(iid, IID_IImage, object);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetImageInfo(ImageInfo* info) override {
+        if (info == nullptr) return E_POINTER;
+        info->Width = static_cast<UINT>(picture_.width);
+        info->Height = static_cast<UINT>(picture_.height);
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Draw(HDC dc, const RECT* dstRect, const RECT* srcRect) override {
+        if (srcRect != nullptr) return E_NOTIMPL;
+        if (dc == nullptr || dstRect == nullptr || dstRect->right <= dstRect->left ||
+            dstRect->bottom <= dstRect->top)
+            return E_INVALIDARG;
+        const RECT bounds = targetBounds(dc);
+        const RECT visible{std::max(dstRect->left, bounds.left), std::max(dstRect->top, bounds.top),
+                           std::min(dstRect->right, bounds.right),
+                           std::min(dstRect->bottom, bounds.bottom)};
+        if (visible.right <= visible.left || visible.bottom <= visible.top) return S_OK;
+        return drawVisible(dc, *dstRect, visible);
+    }
+
+  private:
+    // Reads the visible part of the target into a 32-bit buffer, draws over it and puts it
+    // back, so that transparent pixels keep what the target held.
+    HRESULT drawVisible(HDC dc, const RECT& destination, const RECT& visible) {
+        const int columns = visible.right - visible.left;
+        const int rows = visible.bottom - visible.top;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = columns;
+        info.bmiHeader.biHeight = -rows;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        const HBITMAP buffer = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HDC bufferDc = buffer ? CreateCompatibleDC(dc) : nullptr;
+        HRESULT result = E_OUTOFMEMORY;
+        if (bufferDc != nullptr) {
+            const HGDIOBJ previous = SelectObject(bufferDc, reinterpret_cast<HGDIOBJ>(buffer));
+            BitBlt(bufferDc, 0, 0, columns, rows, dc, visible.left, visible.top, SRCCOPY);
+            const ScaledView view{destination.right - destination.left,
+                                  destination.bottom - destination.top,
+                                  visible.left - destination.left,
+                                  visible.top - destination.top,
+                                  columns,
+                                  rows};
+            drawScaled(picture_, view, static_cast<std::uint8_t*>(bits),
+                       static_cast<std::size_t>(columns) * 4);
+            result = BitBlt(dc, visible.left, visible.top, columns, rows, bufferDc, 0, 0, SRCCOPY)
+                         ? S_OK
+                         : E_FAIL;
+            SelectObject(bufferDc, previous);
+            DeleteDC(bufferDc);
+        }
+        if (buffer != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(buffer));
+        return result;
+    }
+
+    void destroy() override { delete this; }
+
+    Picture picture_;
+};
+
+class ImagingFactory final : public Unknown<IImagingFactory> {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return answer(iid, IID_IImagingFactory, object);
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateImageFromFile(const WCHAR* fileName, IImage** image) override {
+        if (image == nullptr) return E_POINTER;
+        *image = nullptr;
+        if (fileName == nullptr) return E_INVALIDARG;
+        const FileBytes file = readWholeFile(fileName);
+        if (FAILED(file.result)) return file.result;
+        std::optional<Picture> picture = decode(fileName, file.bytes);
+        if (!picture) return E_FAIL;
+        *image = new (std::nothrow) DecodedImage(std::move(*picture));
+        return *image != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+
+  private:
+    void destroy() override { delete this; }
+};
+
+}  // namespace
+
+HRESULT createImagingFactory(REFIID iid, LPVOID* object) {
+    auto* factory = new (std::nothrow) ImagingFactory();
+    if (factory == nullptr) return E_OUTOFMEMORY;
+    const HRESULT result = factory->QueryInterface(iid, object);
+    factory->Release();
+    return result;
+}
+
+}  // namespace platform::imaging

@@ -1,0 +1,188 @@
+// The conversion of pictures into boot picture files, through a main dialog whose start-up only
+// converts: sizes and header fields, pixel values and their order, the bad-file message and the
+// replacing of an earlier output.
+#include <gtest/gtest.h>
+
+#include "picture_fixture.h"
+#include "shell/tindral_dlg.h"
+#include "test_pictures.h"
+
+namespace picturetest {
+namespace {
+
+using namespace imagingtest;
+
+constexpr char16_t kSource[] = u"\\My Documents\\sea.jpg";
+constexpr char16_t kOutput[] = u"\\My Documents\\sea.jpg.tmp";
+const std::u16string kBadFileText = u"File does not exist or is not correct format";
+
+// The main dialog with a start-up that converts one picture and closes.
+class ConvertingDialog : public CTindralDlg {
+  public:
+    ConvertingDialog(const CString& source, const CString& output)
+        : source_(source), output_(output) {}
+    BOOL converted = FALSE;
+    HWND window = nullptr;
+
+  protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        window = m_hWnd;
+        converted = ConvertPicture(source_, output_);
+        EndDialog(IDOK);
+        return FALSE;
+    }
+
+  private:
+    CString source_;
+    CString output_;
+};
+
+class ConvertPictureTest : public PictureFixture {
+  protected:
+    // Converts kSource (or `source`) to kOutput; a message box, should one come, is answered
+    // with OK and kept in `shown`.
+    BOOL convert(const std::u16string& source = kSource) {
+        platform::MessageBoxes::clear();
+        platform::MessageBoxes::queueAnswer(IDOK);
+        ConvertingDialog dialog(CString(source.c_str()), CString(kOutput));
+        dialog.DoModal();
+        window = dialog.window;
+        shown = boxes();
+        platform::MessageBoxes::clear();
+        return dialog.converted;
+    }
+    BootPicture output() const { return parseBootPicture(read(kOutput)); }
+
+    std::vector<platform::MessageBoxRecord> shown;
+    HWND window = nullptr;
+};
+
+TEST_F(ConvertPictureTest, WritesHeaderAndSizeOfThePlacedPicture) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::int32_t width;
+        std::int32_t height;
+        std::size_t fileSize;
+    };
+    const Row rows[] = {
+        {"jpeg 100 x 50 kept", encodeJpeg(quadrants(100, 50)), 100, 50, 10'054},
+        {"png 640 x 480 to the width", encodePng(quadrants(640, 480)), 240, 180, 86'454},
+        {"gif 240 x 320 to the usable height", encodeGif(quadrants(240, 320)), 215, 287, 123'464},
+        {"24-bit bmp 480 x 640", encodeBmp(quadrants(480, 640)), 215, 287, 123'464},
+    };
+    for (const Row& row : rows) {
+        put(kSource, row.bytes);
+        ASSERT_TRUE(convert()) << row.name;
+        EXPECT_TRUE(shown.empty()) << row.name;
+        const BootPicture p = output();
+        EXPECT_EQ(p.bytes, row.fileSize) << row.name;
+        EXPECT_EQ(p.type, 0x4D42) << row.name;
+        EXPECT_EQ(p.fileSize, row.fileSize) << row.name;
+        EXPECT_EQ(p.reserved, 0u) << row.name;
+        EXPECT_EQ(p.pixelOffset, 54u) << row.name;
+        EXPECT_EQ(p.infoSize, 40u) << row.name;
+        EXPECT_EQ(p.width, row.width) << row.name;
+        EXPECT_EQ(p.height, row.height) << row.name;
+        EXPECT_EQ(p.planes, 1) << row.name;
+        EXPECT_EQ(p.bitCount, 16) << row.name;
+        EXPECT_EQ(p.compression, 0u) << row.name;
+        EXPECT_EQ(p.imageSize, row.fileSize - 54) << row.name;
+        for (std::uint32_t field : p.tail) EXPECT_EQ(field, 0u) << row.name;
+    }
+}
+
+TEST_F(ConvertPictureTest, StoresPure565ColoursLittleEndian) {
+    struct Row {
+        const char* name;
+        Rgba colour;
+        std::uint16_t value;
+    };
+    const Row rows[] = {
+        {"red", kRed, 0xF800},     {"green", kGreen, 0x07E0}, {"blue", kBlue, 0x001F},
+        {"white", kWhite, 0xFFFF}, {"black", kBlack, 0x0000},
+    };
+    for (const Row& row : rows) {
+        put(kSource, encodePng(TestImage(30, 20, row.colour)));
+        ASSERT_TRUE(convert()) << row.name;
+        const BootPicture p = output();
+        ASSERT_EQ(p.bytes, 54u + 30 * 20 * 2) << row.name;
+        EXPECT_EQ(p.data[54], row.value & 0xFF) << row.name;
+        EXPECT_EQ(p.data[55], row.value >> 8) << row.name;
+        int wrong = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x) wrong += p.pixel(x, y) != row.value;
+        EXPECT_EQ(wrong, 0) << row.name;
+    }
+}
+
+TEST_F(ConvertPictureTest, StoresTopRowFirstWithoutRowPadding) {
+    // An odd width: a padded row would shift every later row by two bytes.
+    put(kSource, encodePng(quadrants(101, 51)));
+    ASSERT_TRUE(convert());
+    const BootPicture p = output();
+    ASSERT_EQ(p.width, 101);
+    ASSERT_EQ(p.height, 51);
+    ASSERT_EQ(p.bytes, 54u + 101 * 51 * 2);
+    struct Corner {
+        int x, y;
+        std::uint16_t value;
+    };
+    const Corner corners[] = {{0, 0, 0xF800},    {100, 0, 0x07E0}, {0, 50, 0x001F},
+                              {100, 50, 0xFFFF}, {49, 24, 0xF800}, {51, 24, 0x07E0},
+                              {49, 26, 0x001F}};
+    for (const Corner& c : corners)
+        EXPECT_EQ(p.pixel(c.x, c.y), c.value) << "pixel " << c.x << "," << c.y;
+}
+
+TEST_F(ConvertPictureTest, RefusesWhatIsNoPictureWithItsMessage) {
+    const std::string png = encodePng(quadrants(40, 40));
+    struct Row {
+        const char* name;
+        std::u16string source;
+        std::string bytes;  // written to the source unless it is "missing"
+    };
+    const Row rows[] = {
+        {"text named .jpg", u"\\My Documents\\notes.jpg", "Not a picture, only words.\r\n"},
+        {"truncated png", u"\\My Documents\\cut.png", png.substr(0, png.size() - 30)},
+        {"missing file", u"\\My Documents\\gone.jpg", "missing"},
+    };
+    for (const Row& row : rows) {
+        if (row.bytes != "missing") put(row.source, row.bytes);
+        EXPECT_FALSE(convert(row.source)) << row.name;
+        ASSERT_EQ(shown.size(), 1u) << row.name;
+        EXPECT_EQ(shown[0].text, kBadFileText) << row.name;
+        EXPECT_EQ(shown[0].caption, std::u16string(AfxGetAppName())) << row.name;
+        EXPECT_EQ(shown[0].caption, u"Tindral") << row.name;
+        EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_OK)) << row.name;
+        EXPECT_EQ(shown[0].owner, window) << row.name;
+        EXPECT_FALSE(exists(kOutput)) << row.name;
+    }
+}
+
+TEST_F(ConvertPictureTest, ReplacesAnEarlierOutput) {
+    put(kOutput, std::string(200'000, 'x'));
+    put(kSource, encodePng(TestImage(30, 20, kRed)));
+    ASSERT_TRUE(convert());
+    EXPECT_EQ(output().bytes, 54u + 30 * 20 * 2);
+    put(kSource, encodeGif(TestImage(10, 10, kBlue)));
+    ASSERT_TRUE(convert());
+    const BootPicture p = output();
+    EXPECT_EQ(p.bytes, 54u + 10 * 10 * 2);
+    EXPECT_EQ(p.pixel(9, 9), 0x001F);
+}
+
+TEST_F(ConvertPictureTest, OutputThatCannotBeCreatedFailsSilently) {
+    put(kSource, encodePng(TestImage(30, 20, kRed)));
+    platform::MessageBoxes::clear();
+    ConvertingDialog dialog(CString(kSource), CString(u"\\No Such Folder\\sea.jpg.tmp"));
+    dialog.DoModal();
+    EXPECT_FALSE(dialog.converted);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(read(kSource).size(), encodePng(TestImage(30, 20, kRed)).size())
+        << "the source is never changed";
+}
+
+}  // namespace
+}  // namespace picturetest

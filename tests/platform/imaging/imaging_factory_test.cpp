@@ -1,0 +1,288 @@
+// The imaging factory: decoders chosen by content, sizes, bad files, and drawing scaled,
+// clipped and blended into a device context.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "imaging.h"
+#include "platform/files/temp_device_folder.h"
+#include "test_pictures.h"
+
+namespace {
+
+using namespace imagingtest;
+
+// A 32-bit top-down DIB section selected into a memory DC, filled with one colour.
+class Canvas {
+  public:
+    Canvas(int width, int height, Rgba fill) : width_(width), height_(height) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+        dc_ = CreateCompatibleDC(nullptr);
+        previous_ = SelectObject(dc_, reinterpret_cast<HGDIOBJ>(bitmap_));
+        for (int i = 0; i < width * height; ++i)
+            pixels()[i] = std::uint32_t(fill.r) << 16 | std::uint32_t(fill.g) << 8 | fill.b;
+    }
+    ~Canvas() {
+        SelectObject(dc_, previous_);
+        DeleteDC(dc_);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap_));
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    HDC dc() const { return dc_; }
+    Rgba at(int x, int y) const {
+        const std::uint32_t p = pixels()[y * width_ + x];
+        return Rgba{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255};
+    }
+
+  private:
+    std::uint32_t* pixels() const { return static_cast<std::uint32_t*>(bits_); }
+    int width_;
+    int height_;
+    HBITMAP bitmap_ = nullptr;
+    HDC dc_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    void* bits_ = nullptr;
+};
+
+std::string describe(const Rgba& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+// Each channel within `tolerance` of the expected one.
+testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance) {
+    if (std::abs(actual.r - expected.r) <= tolerance &&
+        std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "got " << describe(actual) << ", expected " << describe(expected);
+}
+
+class ImagingFactoryTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_EQ(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IImagingFactory, reinterpret_cast<void**>(&factory)),
+                  S_OK);
+    }
+    void TearDown() override {
+        if (factory) factory->Release();
+        CoUninitialize();
+    }
+    // Opens the bytes stored as "\name"; the image is released with the fixture.
+    HRESULT open(const std::string& name, const std::string& bytes, IImage** image) {
+        folder.put(name, bytes);
+        const std::u16string devicePath = u"\\" + std::u16string(name.begin(), name.end());
+        const HRESULT result = factory->CreateImageFromFile(devicePath.c_str(), image);
+        if (*image) opened.emplace_back(*image);
+        return result;
+    }
+    IImage* mustOpen(const std::string& bytes) {
+        IImage* image = nullptr;
+        EXPECT_EQ(open("picture.bin", bytes, &image), S_OK);
+        return image;
+    }
+
+    struct Releaser {
+        explicit Releaser(IImage* i) : image(i) {}
+        Releaser(Releaser&& other) noexcept : image(std::exchange(other.image, nullptr)) {}
+        ~Releaser() {
+            if (image) image->Release();
+        }
+        IImage* image;
+    };
+
+    testsupport::TempDeviceFolder folder;
+    IImagingFactory* factory = nullptr;
+    std::vector<Releaser> opened;
+};
+
+struct FormatRow {
+    const char* name;
+    const char* fileName;  // a misleading extension: the content decides
+    std::function<std::string(const TestImage&)> encode;
+    int tolerance;
+};
+
+void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
+
+class DecodeTest : public ImagingFactoryTest, public testing::WithParamInterface<FormatRow> {};
+
+TEST_P(DecodeTest, GivesSizeAndPixelsAtNaturalSize) {
+    const TestImage source = quadrants(37, 23);
+    IImage* image = nullptr;
+    ASSERT_EQ(open(GetParam().fileName, GetParam().encode(source), &image), S_OK);
+    ASSERT_NE(image, nullptr);
+    ImageInfo info{};
+    ASSERT_EQ(image->GetImageInfo(&info), S_OK);
+    EXPECT_EQ(info.Width, 37u);
+    EXPECT_EQ(info.Height, 23u);
+
+    Canvas canvas(37, 23, kBlack);
+    const RECT whole{0, 0, 37, 23};
+    ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+    // Every pixel away from the quadrant edges (JPEG blurs those a little).
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            if (std::abs(x - 18) <= 1 || std::abs(y - 11) <= 1) continue;
+            ASSERT_TRUE(near(canvas.at(x, y), source.at(x, y), GetParam().tolerance))
+                << GetParam().name << " at " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeTest,
+                         testing::Values(FormatRow{"jpeg", "photo.png", encodeJpeg, 8},
+                                         FormatRow{"png", "image.gif", encodePng, 0},
+                                         FormatRow{"gif", "image.bmp", encodeGif, 0},
+                                         FormatRow{"bmp", "image.jpg", encodeBmp, 0}),
+                         [](const testing::TestParamInfo<FormatRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ImagingFactoryTest, RefusesWhatNoDecoderAccepts) {
+    const TestImage picture = quadrants(40, 30);
+    const std::string jpeg = encodeJpeg(picture);
+    const std::string png = encodePng(picture);
+    const std::string gif = encodeGif(picture);
+    const std::string bmp = encodeBmp(picture);
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"text named .jpg", "This is not a picture at all.\r\n"},
+        {"empty file", ""},
+        {"jpeg cut in half", jpeg.substr(0, jpeg.size() / 2)},
+        {"jpeg header only", jpeg.substr(0, 20)},
+        {"png cut in half", png.substr(0, png.size() / 2)},
+        {"png signature only", png.substr(0, 8)},
+        {"gif cut in half", gif.substr(0, gif.size() / 2)},
+        {"gif signature only", gif.substr(0, 6)},
+        {"bmp without its last row", bmp.substr(0, bmp.size() - 120)},
+        {"BM and nothing else", "BM"},
+    };
+    for (const Row& row : rows) {
+        IImage* image = nullptr;
+        const HRESULT result = open("bad.jpg", row.bytes, &image);
+        EXPECT_TRUE(FAILED(result)) << row.name;
+        EXPECT_EQ(image, nullptr) << row.name;
+    }
+}
+
+TEST_F(ImagingFactoryTest, RefusesMissingFilesAndBadArguments) {
+    IImage* image = reinterpret_cast<IImage*>(&factory);
+    EXPECT_TRUE(FAILED(factory->CreateImageFromFile(u"\\missing.jpg", &image)));
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(factory->CreateImageFromFile(nullptr, &image), E_INVALIDARG);
+    EXPECT_EQ(factory->CreateImageFromFile(u"\\missing.jpg", nullptr), E_POINTER);
+
+    IImage* picture = mustOpen(encodePng(quadrants(4, 4)));
+    ASSERT_NE(picture, nullptr);
+    Canvas canvas(4, 4, kBlack);
+    const RECT whole{0, 0, 4, 4};
+    const RECT empty{2, 2, 2, 4};
+    EXPECT_EQ(picture->Draw(canvas.dc(), &whole, &whole), E_NOTIMPL);
+    EXPECT_EQ(picture->Draw(canvas.dc(), &empty, nullptr), E_INVALIDARG);
+    EXPECT_EQ(picture->Draw(nullptr, &whole, nullptr), E_INVALIDARG);
+    EXPECT_EQ(picture->GetImageInfo(nullptr), E_POINTER);
+    EXPECT_TRUE(near(canvas.at(0, 0), kBlack, 0)) << "a refused Draw draws nothing";
+}
+
+TEST_F(ImagingFactoryTest, EnlargesSmoothlyAndKeepsCorners) {
+    TestImage two(2, 2, kRed);
+    two.at(1, 0) = kGreen;
+    two.at(0, 1) = kBlue;
+    two.at(1, 1) = kWhite;
+    IImage* image = mustOpen(encodePng(two));
+    ASSERT_NE(image, nullptr);
+    Canvas canvas(40, 40, kBlack);
+    const RECT whole{0, 0, 40, 40};
+    ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+    EXPECT_TRUE(near(canvas.at(0, 0), kRed, 0));
+    EXPECT_TRUE(near(canvas.at(39, 0), kGreen, 0));
+    EXPECT_TRUE(near(canvas.at(0, 39), kBlue, 0));
+    EXPECT_TRUE(near(canvas.at(39, 39), kWhite, 0));
+    // Halfway across the top row red and green mix; a nearest-pixel copy would give either.
+    EXPECT_TRUE(near(canvas.at(19, 0), Rgba{134, 121, 0, 255}, 8));
+}
+
+TEST_F(ImagingFactoryTest, ShrinksByAveraging) {
+    TestImage board(64, 64, kBlack);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if ((x + y) % 2 == 0) board.at(x, y) = kWhite;
+    IImage* image = mustOpen(encodePng(board));
+    ASSERT_NE(image, nullptr);
+    Canvas canvas(8, 8, kRed);
+    const RECT whole{0, 0, 8, 8};
+    ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_TRUE(near(canvas.at(x, y), Rgba{128, 128, 128, 255}, 1)) << x << "," << y;
+}
+
+TEST_F(ImagingFactoryTest, ClipsToTheTargetAndLeavesTheRestAlone) {
+    IImage* image = mustOpen(encodeBmp(quadrants(16, 16)));
+    ASSERT_NE(image, nullptr);
+    struct Row {
+        const char* name;
+        RECT destination;
+        int x, y;  // a canvas pixel
+        Rgba expected;
+    };
+    const Row rows[] = {
+        {"above left: the white quarter shows at the corner", {-8, -8, 8, 8}, 0, 0, kWhite},
+        {"above left: outside the rectangle untouched", {-8, -8, 8, 8}, 9, 9, kBlack},
+        {"below right: the red quarter shows", {6, 6, 22, 22}, 9, 9, kRed},
+        {"below right: before the rectangle untouched", {6, 6, 22, 22}, 5, 5, kBlack},
+        {"wholly outside", {20, 0, 36, 16}, 9, 0, kBlack},
+    };
+    for (const Row& row : rows) {
+        Canvas canvas(10, 10, kBlack);
+        ASSERT_EQ(image->Draw(canvas.dc(), &row.destination, nullptr), S_OK) << row.name;
+        EXPECT_TRUE(near(canvas.at(row.x, row.y), row.expected, 0)) << row.name;
+    }
+}
+
+TEST_F(ImagingFactoryTest, TransparentPixelsKeepTheTarget) {
+    TestImage picture(4, 2, kBlue);
+    picture.at(0, 0) = kClear;
+    picture.at(1, 0) = kClear;
+    const std::string encodings[] = {encodePng(picture), encodeGif(picture)};
+    for (const std::string& bytes : encodings) {
+        IImage* image = mustOpen(bytes);
+        ASSERT_NE(image, nullptr);
+        Canvas canvas(4, 2, kGreen);
+        const RECT whole{0, 0, 4, 2};
+        ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+        EXPECT_TRUE(near(canvas.at(0, 0), kGreen, 0));
+        EXPECT_TRUE(near(canvas.at(3, 0), kBlue, 0));
+        EXPECT_TRUE(near(canvas.at(0, 1), kBlue, 0));
+    }
+}
+
+TEST_F(ImagingFactoryTest, GifTakesTheFirstFrameOnItsScreen) {
+    // A 4 x 2 screen; frame 1 is a red 2 x 2 at (2, 0), frame 2 a blue 4 x 2 over everything.
+    IImage* image =
+        mustOpen(encodeGifFrames(4, 2, {{2, 0, 2, 2, 0}, {0, 0, 4, 2, 1}}, {kRed, kBlue}));
+    ASSERT_NE(image, nullptr);
+    ImageInfo info{};
+    image->GetImageInfo(&info);
+    EXPECT_EQ(info.Width, 4u);
+    EXPECT_EQ(info.Height, 2u);
+    Canvas canvas(4, 2, kGreen);
+    const RECT whole{0, 0, 4, 2};
+    ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+    EXPECT_TRUE(near(canvas.at(1, 1), kGreen, 0)) << "outside the frame: transparent";
+    EXPECT_TRUE(near(canvas.at(2, 0), kRed, 0));
+    EXPECT_TRUE(near(canvas.at(3, 1), kRed, 0));
+}
+
+}  // namespace
