@@ -115,9 +115,11 @@ BOOL WritePicture(QuorvelProcess* dialog) {
     putLong(transferBuffer + 4, header.height);
     setPosition(dialog, 29);
 
+    // A file that ends before the size its header gives is refused: what the read left unfilled
+    // would go to the flash as part of the picture and still pass the comparison.
     dialog->m_pictureFile.Seek(static_cast<LONGLONG>(kPixelOffset), CFile::begin);
-    if (dialog->m_pictureFile.Read(transferBuffer + kPrefixSize, header.imageSize) == 0)
-        return FALSE;
+    const UINT read = dialog->m_pictureFile.Read(transferBuffer + kPrefixSize, header.imageSize);
+    if (read == 0 || read != header.imageSize) return FALSE;
     if (request(IOCTL_QRV_WRITE_PICTURE, transferBuffer, pictureBytes(), nullptr, 0) == 0) {
         dialog->MessageBox(kWriteRefusedText, kCaptionUpdateError, MB_ICONEXCLAMATION);
         return FALSE;
