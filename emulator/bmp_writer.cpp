@@ -1,3 +1,5 @@
+// The BMP encoder: both headers in little-endian order, then the rows from the bottom up, each
+// padded with zero bytes to a multiple of four.
 #include "bmp_writer.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Drawing of the default pictures: the skins (header band, the panel behind the path field and
+// bevelled buttons with centred labels) and the sample picture (a white ring over hues that run
+// across its width and darken downwards).
 #include "default_pictures.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Bringing up the emulated device in the order the platform needs: partitions, folder, NAND
+// chip on its image, screen, program path and processes; then the records of earlier message
+// boxes and file dialogs are cleared.
 #include "emulated_device.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// One emulator run from script text to exit status; every failure is reported on `errors` and
+// mapped to its exit status.
 #include "emulator.h"
 
 #include "device_folder_setup.h"

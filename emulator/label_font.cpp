@@ -1,3 +1,5 @@
+// The label font's glyphs, written as rows of '#' and '.', and the measuring and drawing of a
+// label with them.
 #include "label_font.h"
 
 #include <array>

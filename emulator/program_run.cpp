@@ -1,3 +1,5 @@
+// The program's thread and the state it shares with the host: whether its message queue exists
+// and, once it has ended, its exit code. A program that never ends leaves its thread detached.
 #include "program_run.h"
 
 #include <condition_variable>

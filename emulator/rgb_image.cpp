@@ -1,3 +1,5 @@
+// Pixel access of the host-side picture: reads must lie inside it; writes and fills outside it
+// are clipped away.
 #include "rgb_image.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The script steps performed one by one against the running program, and the closing of a
+// program the script left running (open dialogs cancelled or answered, then Esc).
 #include "script_runner.h"
 
 #include <string>

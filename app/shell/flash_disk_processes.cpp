@@ -1,3 +1,6 @@
+// The walk over a process snapshot: each process is opened to read its executable's path (50
+// characters at most); one under "\FlashDisk\" is terminated once the user agrees. Every
+// process handle and the snapshot are closed on every way out.
 #include "shell/flash_disk_processes.h"
 
 #include "shell/messages.h"

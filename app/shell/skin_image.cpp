@@ -1,3 +1,5 @@
+// Loading and drawing of a skin. A skin picture that cannot be loaded ends the program with
+// exit code -1 after a message box, since the main window cannot be drawn without it.
 #include "shell/skin_image.h"
 
 #include <cstdlib>

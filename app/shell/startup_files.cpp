@@ -1,3 +1,5 @@
+// The program's directory, cut from its module path, and the driver library resource written
+// to a file that must not exist yet.
 #include "shell/startup_files.h"
 
 void GetAppDirectory(LPWSTR directory) {

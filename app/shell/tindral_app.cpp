@@ -1,3 +1,5 @@
+// The program's one application object: InitInstance runs the main dialog modally and returns
+// FALSE, so the application ends when the dialog closes.
 #include "shell/tindral_app.h"
 
 #include "shell/tindral_dlg.h"

@@ -5,6 +5,7 @@
 #include "ce_gdi.h"
 #include "control_state.h"
 #include "controls.h"
+#include "window_text.h"
 
 namespace platform::gui {
 namespace {
@@ -46,12 +47,11 @@ void paintButton(HWND window) {
     HBRUSH faceBrush = pressed ? reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))
                                : GetSysColorBrush(COLOR_WINDOW);
     FillRect(dc, &face, faceBrush);
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    GetWindowTextW(window, text.data(), length + 1);
+    const std::u16string text = windowText(window);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, pressed ? RGB(255, 255, 255) : RGB(0, 0, 0));
-    DrawTextW(dc, text.c_str(), length, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &face,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     EndPaint(window, &paint);
 }
 
@@ -92,11 +92,8 @@ LRESULT buttonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
                              reinterpret_cast<LPARAM>(window));
             return 0;
         }
-        case WM_SETTEXT: {
-            const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
-            InvalidateRect(window, nullptr, TRUE);
-            return result;
-        }
+        case WM_SETTEXT:
+            return setTextAndRepaint(window, wParam, lParam);
         default:
             return DefWindowProcW(window, message, wParam, lParam);
     }

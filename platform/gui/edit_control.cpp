@@ -3,6 +3,7 @@
 #include <string>
 
 #include "controls.h"
+#include "window_text.h"
 #include "ce_gdi.h"
 
 namespace platform::gui {
@@ -17,10 +18,7 @@ void paintEdit(HWND window) {
     RECT client;
     GetClientRect(window, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
+    std::u16string text = windowText(window);
     if (GetWindowLongPtrW(window, GWL_STYLE) & ES_PASSWORD) text.assign(text.size(), u'*');
     SIZE extent{0, 0};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
@@ -42,10 +40,7 @@ void paintEdit(HWND window) {
 
 void typeCharacter(HWND window, char16_t c) {
     if (GetWindowLongPtrW(window, GWL_STYLE) & ES_READONLY) return;
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
+    std::u16string text = windowText(window);
     if (c == VK_BACK) {
         if (text.empty()) return;
         text.pop_back();
@@ -74,11 +69,8 @@ LRESULT editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KILLFOCUS:
             InvalidateRect(window, nullptr, TRUE);
             return 0;
-        case WM_SETTEXT: {
-            const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
-            InvalidateRect(window, nullptr, TRUE);
-            return result;
-        }
+        case WM_SETTEXT:
+            return setTextAndRepaint(window, wParam, lParam);
         default:
             return DefWindowProcW(window, message, wParam, lParam);
     }

@@ -16,6 +16,7 @@
 #include "platform/device_folder.h"
 #include "platform/file_dialogs.h"
 #include "platform/text.h"
+#include "window_text.h"
 
 namespace platform::gui {
 namespace {
@@ -184,14 +185,6 @@ std::u16string pathOfAnswer(const DialogState& s, std::u16string_view answer) {
     return found == s.files.end() ? std::u16string() : joinPath(s.directory, *found);
 }
 
-std::u16string textOf(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
-
 void paintList(HWND dialog) {
     std::vector<std::u16string> files;
     std::u16string directory;
@@ -266,7 +259,7 @@ void openNamed(HWND dialog) {
         if (Window* w = find(dialog)) s = std::dynamic_pointer_cast<DialogState>(w->control);
     }
     if (!s) return;
-    const std::u16string path = pathOfAnswer(*s, textOf(s->nameBox));
+    const std::u16string path = pathOfAnswer(*s, windowText(s->nameBox));
     if (path.empty()) return;
     {
         auto lock = lockState();

@@ -2,6 +2,7 @@
 #include "gdi_objects.h"
 
 #include <cstring>
+#include <utility>
 
 namespace platform::gui {
 namespace {
@@ -119,6 +120,23 @@ bool sizeAllowed(long long width, long long height) {
 BOOL fail(DWORD error) {
     SetLastError(error);
     return FALSE;
+}
+
+// Gives a drawing attribute of `dc` its new value and returns the one it had; `failed` when `dc`
+// is not a device context.
+template <typename T>
+T exchangeAttribute(HDC dc, T DcObject::*attribute, T value, T failed) {
+    auto lock = lockState();
+    DcObject* d = dcOf(dc);
+    return d ? std::exchange(d->*attribute, value) : failed;
+}
+
+// A drawing attribute of `dc`; `failed` when `dc` is not a device context.
+template <typename T>
+T attributeOf(HDC dc, T DcObject::*attribute, T failed) {
+    auto lock = lockState();
+    const DcObject* d = dcOf(dc);
+    return d ? d->*attribute : failed;
 }
 
 }  // namespace
@@ -465,49 +483,23 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 }
 
 int SetBkMode(HDC dc, int mode) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    const int previous = d->backMode;
-    d->backMode = mode;
-    return previous;
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    return exchangeAttribute(dc, &DcObject::backMode, mode, 0);
 }
 
-int GetBkMode(HDC dc) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    return d ? d->backMode : 0;
-}
+int GetBkMode(HDC dc) { return attributeOf(dc, &DcObject::backMode, 0); }
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    if (!d) return CLR_INVALID;
-    const COLORREF previous = d->backColor;
-    d->backColor = color;
-    return previous;
+    return exchangeAttribute(dc, &DcObject::backColor, color, CLR_INVALID);
 }
 
-COLORREF GetBkColor(HDC dc) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    return d ? d->backColor : CLR_INVALID;
-}
+COLORREF GetBkColor(HDC dc) { return attributeOf(dc, &DcObject::backColor, CLR_INVALID); }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    if (!d) return CLR_INVALID;
-    const COLORREF previous = d->textColor;
-    d->textColor = color;
-    return previous;
+    return exchangeAttribute(dc, &DcObject::textColor, color, CLR_INVALID);
 }
 
-COLORREF GetTextColor(HDC dc) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    return d ? d->textColor : CLR_INVALID;
-}
+COLORREF GetTextColor(HDC dc) { return attributeOf(dc, &DcObject::textColor, CLR_INVALID); }
 
 int GetDeviceCaps(HDC dc, int index) {
     auto lock = lockState();

@@ -3,6 +3,7 @@
 
 #include "ce_gdi.h"
 #include "controls.h"
+#include "window_text.h"
 
 namespace platform::gui {
 namespace {
@@ -14,9 +15,7 @@ void paintStatic(HWND window) {
     RECT client;
     GetClientRect(window, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    GetWindowTextW(window, text.data(), length + 1);
+    const std::u16string text = windowText(window);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     UINT format = DT_NOPREFIX;
     switch (style & 0x0F) {
@@ -35,7 +34,7 @@ void paintStatic(HWND window) {
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
-    DrawTextW(dc, text.c_str(), length, &client, format);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, format);
     EndPaint(window, &paint);
 }
 
@@ -46,11 +45,8 @@ LRESULT staticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         case WM_PAINT:
             paintStatic(window);
             return 0;
-        case WM_SETTEXT: {
-            const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
-            InvalidateRect(window, nullptr, TRUE);
-            return result;
-        }
+        case WM_SETTEXT:
+            return setTextAndRepaint(window, wParam, lParam);
         default:
             return DefWindowProcW(window, message, wParam, lParam);
     }

@@ -49,7 +49,6 @@ class Surface {
     bool bottomUp() const { return bottomUp_; }
     const PixelFormat& format() const { return format_; }
     std::uint8_t* bits() { return bits_.get(); }
-    std::size_t byteSize() const { return static_cast<std::size_t>(stride_) * height_; }
     RECT bounds() const { return RECT{0, 0, width_, height_}; }
 
     std::uint8_t* row(int y) {

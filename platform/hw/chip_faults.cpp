@@ -1,3 +1,6 @@
+// Checks a fault plan against the chip it is meant for, marks its bad blocks in the store, and
+// applies it as the chip works: bits flipped in page loads (fixed ones, and random ones drawn
+// from the plan's seed) and programs and erases made to fail.
 #include "chip_faults.h"
 
 #include <algorithm>

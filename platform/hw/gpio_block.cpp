@@ -1,3 +1,5 @@
+// The GPIO output port model: set and clear update the output state, and the chip may be
+// programmed only while every bit of the write-protect mask is high.
 #include "gpio_block.h"
 
 #include <array>

@@ -1,3 +1,6 @@
+// The NAND chip model's command state machine: read, program, erase, status, read ID and
+// reset, the busy time after a reset, page load, program or erase, and a report to the protocol
+// checker for every cycle that breaks the chip's rules.
 #include "nand_chip.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Counting the recorded protocol violations by kind, and the names of the kinds.
 #include "protocol_checker.h"
 
 #include <algorithm>

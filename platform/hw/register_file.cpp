@@ -1,3 +1,5 @@
+// The register table of a device model: values, reset, the record of writes, and a bus-fault
+// report for every access to a register the model does not handle.
 #include "register_file.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The SLC NAND controller model: register reads and writes turned into bus cycles on the chip,
+// and the configuration bits that drive its chip-enable pin.
 #include "slc_controller.h"
 
 #include <array>

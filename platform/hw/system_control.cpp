@@ -1,3 +1,4 @@
+// The system control block model: the flash clock control register only.
 #include "system_control.h"
 
 #include <array>
