@@ -196,7 +196,9 @@ HANDLE openFile(const fs::path& path, DWORD access, DWORD shareMode, DWORD creat
     std::lock_guard lock(shares().mutex);
     struct stat before {};
     const bool existed = ::stat(path.c_str(), &before) == 0;
-    if (existed && S_ISDIR(before.st_mode)) return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    // Folders, and host entries the device has no counterpart of (a named pipe would block the
+    // open until a writer comes), are not files.
+    if (existed && !S_ISREG(before.st_mode)) return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     if (existed && creation == CREATE_NEW) return fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
     if (!existed && creation == OPEN_EXISTING)
         return fail(missingError(path), INVALID_HANDLE_VALUE);

@@ -157,9 +157,10 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(LPCWSTR name) {
     HANDLE file =
         CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    const DWORD size = GetFileSize(file, nullptr);
+    DWORD sizeHigh = 0;
+    const DWORD size = GetFileSize(file, &sizeHigh);
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (size != INVALID_FILE_SIZE && size <= kMaxFileSize) {
+    if (size != INVALID_FILE_SIZE && sizeHigh == 0 && size <= kMaxFileSize) {
         std::vector<std::uint8_t> data(size);
         DWORD read = 0;
         if (size == 0 || (ReadFile(file, data.data(), size, &read, nullptr) && read == size))

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <new>
 #include <optional>
 
@@ -42,8 +43,9 @@ FileBytes readWholeFile(const WCHAR* name) {
         out.result = fromWin32(GetLastError());
         return out;
     }
-    const DWORD size = GetFileSize(file, nullptr);
-    if (size == INVALID_FILE_SIZE || size > kMaxFileSize) {
+    DWORD sizeHigh = 0;
+    const DWORD size = GetFileSize(file, &sizeHigh);
+    if (size == INVALID_FILE_SIZE || sizeHigh != 0 || size > kMaxFileSize) {
         out.result = E_FAIL;
     } else {
         out.bytes.resize(size);
@@ -117,8 +119,11 @@ class DecodedImage final : public Unknown<IImage> {
 
     HRESULT STDMETHODCALLTYPE Draw(HDC dc, const RECT* dstRect, const RECT* srcRect) override {
         if (srcRect != nullptr) return E_NOTIMPL;
+        // Each side is counted in an int; a wider span cannot be scaled to.
         if (dc == nullptr || dstRect == nullptr || dstRect->right <= dstRect->left ||
-            dstRect->bottom <= dstRect->top)
+            dstRect->bottom <= dstRect->top ||
+            static_cast<long long>(dstRect->right) - dstRect->left > INT_MAX ||
+            static_cast<long long>(dstRect->bottom) - dstRect->top > INT_MAX)
             return E_INVALIDARG;
         const RECT bounds = targetBounds(dc);
         const RECT visible{std::max(dstRect->left, bounds.left), std::max(dstRect->top, bounds.top),

@@ -1,7 +1,8 @@
 // JPEG through libjpeg. libjpeg reports a fatal error by calling error_exit, which must not
 // return; it jumps back to decodeFrame, whose frame holds only plain C objects, so no C++
 // destructor is skipped. Pixels land in a Picture owned by the caller. A stream that ends
-// early (libjpeg pads it and warns) counts as damaged.
+// early (libjpeg pads it and warns) counts as damaged, and so does a frame larger than the
+// limits, refused before libjpeg allocates for it.
 #include <csetjmp>
 #include <cstdio>
 
@@ -43,9 +44,16 @@ bool decodeFrame(std::span<const std::uint8_t> bytes, Picture& picture) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    // For a progressive frame jpeg_start_decompress already holds every coefficient of the
+    // frame, so the size the header claims is checked before it.
+    if (!picture.allocate(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
-    if (info.output_components != 4 || !picture.allocate(info.output_width, info.output_height)) {
+    if (info.output_components != 4 || info.output_width != info.image_width ||
+        info.output_height != info.image_height) {
         jpeg_destroy_decompress(&info);
         return false;
     }
