@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(SpecialFilesTest, NamedPipeIsRefusedWithoutBlocking) {
+TEST(NonRegularFilesTest, NamedPipeIsRefusedWithoutBlocking) {
     testsupport::TempDeviceFolder folder;
     ASSERT_EQ(::mkfifo((folder.root() / "pipe.bmp").c_str(), 0644), 0);
     const std::size_t handlesBefore = platform::openHandleCount();
