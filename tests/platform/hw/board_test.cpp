@@ -5,12 +5,14 @@
 #include "platform/io_space.h"
 #include "platform/kernel_faults.h"
 #include "slc_bus.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 namespace hw = platform::hw;
 using test::pattern;
 using test::SlcBus;
+using testsupport::sameBytes;
 
 class BoardTest : public ::testing::Test {
   protected:
@@ -159,7 +161,7 @@ TEST_F(BoardTest, ResetPutsInAFreshChipAndClearsEverything) {
     EXPECT_EQ(0u, board.counters().registerAccesses);
     EXPECT_EQ(0u, platform::busFaultCount());
     EXPECT_FALSE(board.chipEnableForced());
-    EXPECT_EQ(hw::erasedPage(), board.readPage(10));
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), board.readPage(10)));
     EXPECT_EQ(hw::kChipEcF1.device, bus.readId()[1]);
     DWORD rate = 0;
     EXPECT_TRUE(KernelIoControl(IOCTL_HAL_SLC_CLOCK_RATE, nullptr, 0, &rate, 4, nullptr))

@@ -14,10 +14,12 @@
 #include "fmd/ecc/hamming.h"
 #include "fmd/nand_context.h"
 #include "platform/debug_log.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 using ::PrintTo;
+using testsupport::sameBytes;
 
 using Ecc = std::array<BYTE, 3>;
 using Block = std::vector<BYTE>;
@@ -54,7 +56,7 @@ class HammingTest : public testing::Test {
 
 TEST_F(HammingTest, ParityTableIsTheSmartMediaTable) {
     const BYTE start[] = {0x00, 0x55, 0x56, 0x03, 0x59, 0x0C, 0x0F, 0x5A};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(start[i], eccParityTable[i]) << "entry " << i;
+    EXPECT_TRUE(sameBytes(start, std::span(eccParityTable).first(std::size(start))));
     EXPECT_EQ(0x00, eccParityTable[0xFF]);
     EXPECT_EQ(referenceParityTable(), eccParityTable);
 }
@@ -85,8 +87,9 @@ TEST_F(HammingTest, ZeroBlockReadWithTheEccOfFirstBitGetsThatBitBack) {
     Ecc read{0xAA, 0xAA, 0xAA};
     const Ecc calc = calculated(data);
     EXPECT_EQ(kEccDataBitCorrected, ffsCorrectData(data.data(), read.data(), calc.data()));
-    EXPECT_EQ(0x01, data[0]);
-    for (int i = 1; i < kBlockBytes; ++i) ASSERT_EQ(0x00, data[i]) << "byte " << i;
+    Block expected(kBlockBytes, 0x00);
+    expected[0] = 0x01;
+    EXPECT_TRUE(sameBytes(expected, data));
     EXPECT_EQ((Ecc{0xAA, 0xAA, 0xAA}), read);
 }
 
@@ -150,7 +153,7 @@ TEST_P(HammingSweepTest, EverySingleDataBitFlipIsCorrected) {
         const Ecc calc = calculated(data);
         ASSERT_EQ(kEccDataBitCorrected, ffsCorrectData(data.data(), read.data(), calc.data()))
             << "bit " << bit;
-        ASSERT_EQ(original, data) << "bit " << bit;
+        ASSERT_TRUE(sameBytes(original, data)) << "bit " << bit;
         ASSERT_EQ(stored, read) << "bit " << bit;
     }
     EXPECT_EQ(static_cast<std::size_t>(kBlockBits),
@@ -166,7 +169,7 @@ TEST_P(HammingSweepTest, EverySingleEccBitFlipIsRepairedInTheReadEcc) {
         read[bit / 8] ^= static_cast<BYTE>(1 << (bit % 8));
         ASSERT_EQ(kEccCodeBitCorrected, ffsCorrectData(data.data(), read.data(), stored.data()))
             << "ECC bit " << bit;
-        ASSERT_EQ(original, data) << "ECC bit " << bit;
+        ASSERT_TRUE(sameBytes(original, data)) << "ECC bit " << bit;
         ASSERT_EQ(stored, read) << "ECC bit " << bit;
     }
     EXPECT_EQ(24u, output_.count("ECC check, ecc value is corrected 0. \r\n"));
@@ -195,7 +198,7 @@ TEST_P(HammingSweepTest, EveryTwoBitDataErrorIsUncorrectable) {
             ASSERT_EQ(kEccUncorrectable, ffsCorrectData(data.data(), read.data(), calc.data()))
                 << "bytes " << address << " and " << (address ^ addressXor) << ", bits "
                 << bitNumber << " and " << (bitNumber ^ bitXor);
-            ASSERT_EQ(damaged, data);
+            ASSERT_TRUE(sameBytes(damaged, data));
             ASSERT_EQ(stored, read);
             ++checked;
         }
@@ -219,7 +222,7 @@ TEST_P(HammingSweepTest, OneDataBitWithOneEccBitAndTwoEccBitsAreUncorrectable) {
         const Ecc readBefore = read;
         const Ecc calc = calculated(data);
         ASSERT_EQ(kEccUncorrectable, ffsCorrectData(data.data(), read.data(), calc.data()));
-        ASSERT_EQ(damaged, data);
+        ASSERT_TRUE(sameBytes(damaged, data));
         ASSERT_EQ(readBefore, read);
     }
     for (int first = 0; first < 24; ++first) {
@@ -231,7 +234,7 @@ TEST_P(HammingSweepTest, OneDataBitWithOneEccBitAndTwoEccBitsAreUncorrectable) {
             const Ecc readBefore = read;
             ASSERT_EQ(kEccUncorrectable, ffsCorrectData(data.data(), read.data(), stored.data()))
                 << "ECC bits " << first << " and " << second;
-            ASSERT_EQ(original, data);
+            ASSERT_TRUE(sameBytes(original, data));
             ASSERT_EQ(readBefore, read);
         }
     }
@@ -279,7 +282,7 @@ TEST_P(HammingPageTest, CleanPageIsUsableAndSilent) {
     Block data = page_;
     auto read = ecc_;
     EXPECT_EQ(TRUE, eccCorrect(data.data(), 2048, read.data(), 12));
-    EXPECT_EQ(page_, data);
+    EXPECT_TRUE(sameBytes(page_, data));
     EXPECT_EQ(ecc_, read);
     EXPECT_EQ("", output_.text());
 }
@@ -292,7 +295,7 @@ TEST_P(HammingPageTest, EveryQuarterIsCorrected) {
     flipBit(data, 8 * (2 * kBlockBytes + 511) + 7);  // quarter 2: data bit
     read[9] ^= 0x80;                                 // quarter 3: ECC bit
     EXPECT_EQ(TRUE, eccCorrect(data.data(), 2048, read.data(), 12));
-    EXPECT_EQ(page_, data);
+    EXPECT_TRUE(sameBytes(page_, data));
     EXPECT_EQ(ecc_, read);
     EXPECT_EQ(std::string(GetParam().dataBit) + withPart(GetParam().eccBit, 1) +
                   GetParam().dataBit + withPart(GetParam().eccBit, 3),
@@ -312,15 +315,14 @@ TEST_P(HammingPageTest, FailureInQuarterTwoKeepsEarlierCorrectionsAndStops) {
 
     EXPECT_EQ(FALSE, eccCorrect(data.data(), 2048, read.data(), 12));
 
-    const auto quarter = [](const Block& page, int q) {
-        return Block(page.begin() + q * kBlockBytes, page.begin() + (q + 1) * kBlockBytes);
+    const auto quarters = [](const Block& page, int first, int count) {
+        return std::span(page).subspan(first * kBlockBytes, count * kBlockBytes);
     };
-    EXPECT_EQ(quarter(page_, 0), quarter(data, 0));
-    EXPECT_EQ(quarter(page_, 1), quarter(data, 1));
-    EXPECT_EQ(quarter(damaged, 2), quarter(data, 2));
-    EXPECT_EQ(quarter(damaged, 3), quarter(data, 3));
-    EXPECT_TRUE(std::equal(ecc_.begin() + 3, ecc_.begin() + 6, read.begin() + 3));
-    EXPECT_TRUE(std::equal(readBefore.begin() + 6, readBefore.end(), read.begin() + 6));
+    EXPECT_TRUE(sameBytes(quarters(page_, 0, 2), quarters(data, 0, 2))) << "quarters 0 and 1";
+    EXPECT_TRUE(sameBytes(quarters(damaged, 2, 2), quarters(data, 2, 2), 2 * kBlockBytes))
+        << "quarters 2 and 3 as read";
+    EXPECT_TRUE(sameBytes(std::span(ecc_).subspan(3, 3), std::span(read).subspan(3, 3), 3));
+    EXPECT_TRUE(sameBytes(std::span(readBefore).subspan(6), std::span(read).subspan(6), 6));
 
     BYTE calc[3];
     referenceEccCalculate(damaged.data() + 2 * kBlockBytes, kBlockBytes, calc);
@@ -335,7 +337,7 @@ TEST_P(HammingPageTest, SingleBlockIsCorrectedOrRejected) {
     std::array<BYTE, 3> read{ecc_[0], ecc_[1], ecc_[2]};
     flipBit(data, 8 * 200 + 4);
     EXPECT_EQ(TRUE, eccCorrect(data.data(), 512, read.data(), 3));
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), page_.begin()));
+    EXPECT_TRUE(sameBytes(std::span(page_).first(kBlockBytes), data));
     EXPECT_EQ(GetParam().dataBit, output_.text());
 
     output_.clear();
@@ -343,7 +345,7 @@ TEST_P(HammingPageTest, SingleBlockIsCorrectedOrRejected) {
     flipBit(data, 8 * 201 + 4);
     const Block damaged = data;
     EXPECT_EQ(FALSE, eccCorrect(data.data(), 512, read.data(), 3));
-    EXPECT_EQ(damaged, data);
+    EXPECT_TRUE(sameBytes(damaged, data));
     EXPECT_EQ(withPart(GetParam().uncorrectable, 0), output_.text());
 }
 
