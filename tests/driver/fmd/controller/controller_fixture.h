@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fmd/fmd.h"
-#include "fmd/nand_controller.h"
+#include "fmd/controller/nand_controller.h"
 #include "sector_info_support.h"
 #include "support/board_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "controller_fixture.h"
 #include "fmd/ecc/bch.h"
 #include "fmd/ecc/hamming.h"
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_record.h"
 
 namespace {
 

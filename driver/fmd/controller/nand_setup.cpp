@@ -7,9 +7,9 @@
 
 #include "fmd/ecc/bch.h"
 #include "fmd/fmd.h"
-#include "fmd/nand_bus.h"
-#include "fmd/nand_controller.h"
-#include "fmd/nand_registers.h"
+#include "fmd/controller/nand_bus.h"
+#include "fmd/controller/nand_controller.h"
+#include "fmd/controller/nand_registers.h"
 
 namespace {
 

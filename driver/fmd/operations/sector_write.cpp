@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/free_block_scan.h"
-#include "fmd/nand_controller.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/operations/free_block_scan.h"
+#include "fmd/controller/nand_controller.h"
 
 namespace {
 

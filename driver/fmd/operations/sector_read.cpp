@@ -2,9 +2,9 @@
 // whose SectorInfo the read check reports undecided is marked dirty on the flash; one reported
 // inconsistent is only warned about.
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/nand_controller.h"
-#include "fmd/sector_cache.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/controller/nand_controller.h"
+#include "fmd/operations/sector_cache.h"
 
 namespace {
 

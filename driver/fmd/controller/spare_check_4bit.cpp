@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "fmd/ecc/bch.h"
-#include "fmd/spare_layout.h"
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_layout.h"
+#include "fmd/controller/spare_record.h"
 
 namespace {
 

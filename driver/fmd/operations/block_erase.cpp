@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/nand_controller.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/controller/nand_controller.h"
 
 namespace {
 

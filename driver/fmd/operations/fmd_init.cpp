@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "fmd/fmd.h"
-#include "fmd/free_block_scan.h"
-#include "fmd/nand_controller.h"
+#include "fmd/operations/free_block_scan.h"
+#include "fmd/controller/nand_controller.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "fmd/spare_layout.h"
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_layout.h"
+#include "fmd/controller/spare_record.h"
 
 namespace {
 
