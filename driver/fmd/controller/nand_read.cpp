@@ -25,8 +25,6 @@ struct SpareTail {
     BYTE region[kRecordRegion1Bit];
 };
 
-bool fourBitMode() { return nandContext.eccBits == 4; }
-
 DWORD eccBytes() { return fourBitMode() ? kBchEccBytes : kHammingEccBytes; }
 DWORD regionBytes() { return fourBitMode() ? kRecordRegion4Bit : kRecordRegion1Bit; }
 
@@ -79,11 +77,6 @@ PageRead readPage(DWORD sector, BYTE* data, SectorInfo* info, SpareTail& tail, i
     if (eccCorrect(data, kBytesPerSector, tail.ecc, kHammingEccBytes)) return PageRead::Done;
     NKDbgPrintfW(TEXT("FMD: ECC failure ,sector %d.Retry = %d.\r\n"), sector, eccFailures);
     return ++eccFailures == kMaxEccFailures ? PageRead::Failed : PageRead::Retry;
-}
-
-bool isNormalBlock(const SectorInfo& info) {
-    constexpr BYTE kNormalOem = OEM_BLOCK_RESERVED | OEM_BLOCK_READONLY;
-    return info.bBadBlock == 0xFF && (info.bOEMReserved & kNormalOem) == kNormalOem;
 }
 
 void checkRecord(DWORD sector, SectorInfo* info, const BYTE* region) {

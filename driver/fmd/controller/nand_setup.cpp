@@ -117,7 +117,7 @@ BOOL FMD_Deinit(PVOID) {
                         nullptr, 0, nullptr);
         nandContext.sysIntr = kNoSysIntr;
     }
-    if (nandContext.eccBits == 4) {
+    if (fourBitMode()) {
         bch13Free();
         bch8Free();
     }

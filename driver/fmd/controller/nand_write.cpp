@@ -17,8 +17,6 @@ namespace {
 constexpr int kProgramPolls = 2;
 constexpr int kErasePolls = 4;
 
-bool fourBitMode() { return nandContext.eccBits == 4; }
-
 // How a program or erase just started ended: done when the chip showed ready again, with the
 // chip's status byte.
 struct Outcome {

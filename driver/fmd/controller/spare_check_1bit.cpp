@@ -32,8 +32,6 @@ bool isEmptyCopy(const SectorInfo& copy) {
            (copy.wReserved2 == 0xFFFE || copy.wReserved2 == 0xFFFF);
 }
 
-DWORD deviceSectors() { return totalBlocks * kSectorsPerBlock; }
-
 // A copy of 32 zero bits says cleared, of 32 one bits set; one stray bit is forgiven only when
 // nothing else in the record was wrong.
 BitCopyReading readBitCopy(const BYTE* copy, int errorsSoFar) {
