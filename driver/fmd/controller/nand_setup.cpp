@@ -5,11 +5,11 @@
 #include <ceddk.h>
 #include <pkfuncs.h>
 
-#include "fmd/ecc/bch.h"
-#include "fmd/fmd.h"
 #include "fmd/controller/nand_bus.h"
 #include "fmd/controller/nand_controller.h"
 #include "fmd/controller/nand_registers.h"
+#include "fmd/ecc/bch.h"
+#include "fmd/fmd.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 // again: its outcome is then unknown.
 #include <cstring>
 
-#include "fmd/ecc/bch.h"
-#include "fmd/ecc/hamming.h"
 #include "fmd/controller/nand_bus.h"
 #include "fmd/controller/nand_controller.h"
 #include "fmd/controller/nand_registers.h"
 #include "fmd/controller/spare_record.h"
+#include "fmd/ecc/bch.h"
+#include "fmd/ecc/hamming.h"
 
 namespace {
 

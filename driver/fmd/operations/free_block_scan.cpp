@@ -3,9 +3,9 @@
 
 #include <atomic>
 
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
 #include "fmd/operations/fmd_state.h"
-#include "fmd/controller/nand_controller.h"
 #include "fmd/operations/sector_cache.h"
 
 namespace {

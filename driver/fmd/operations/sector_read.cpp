@@ -1,11 +1,11 @@
 // FMD_ReadSector: sector reads, offered first to the sector cache. A sector of a normal block
 // whose SectorInfo the read check reports undecided is marked dirty on the flash; one reported
 // inconsistent is only warned about.
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
 #include "fmd/operations/fmd_state.h"
-#include "fmd/operations/sector_range.h"
-#include "fmd/controller/nand_controller.h"
 #include "fmd/operations/sector_cache.h"
+#include "fmd/operations/sector_range.h"
 
 namespace {
 

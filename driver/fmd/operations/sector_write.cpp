@@ -5,11 +5,11 @@
 // request touches are proven blank first while the free-page counters exist.
 #include <cstring>
 
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
 #include "fmd/operations/fmd_state.h"
-#include "fmd/operations/sector_range.h"
 #include "fmd/operations/free_block_scan.h"
-#include "fmd/controller/nand_controller.h"
+#include "fmd/operations/sector_range.h"
 
 namespace {
 
