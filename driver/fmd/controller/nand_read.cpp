@@ -5,13 +5,13 @@
 // A 4-bit quarter that cannot be corrected ends the call at once.
 #include <cstring>
 
-#include "fmd/ecc/bch.h"
-#include "fmd/ecc/hamming.h"
+#include "fmd/controller/hamming_check.h"
 #include "fmd/controller/nand_bus.h"
 #include "fmd/controller/nand_controller.h"
 #include "fmd/controller/nand_registers.h"
 #include "fmd/controller/spare_layout.h"
 #include "fmd/controller/spare_record.h"
+#include "fmd/ecc/bch.h"
 
 namespace {
 
@@ -27,6 +27,11 @@ struct SpareTail {
 
 DWORD eccBytes() { return fourBitMode() ? kBchEccBytes : kHammingEccBytes; }
 DWORD regionBytes() { return fourBitMode() ? kRecordRegion4Bit : kRecordRegion1Bit; }
+
+// The read-back of FMD_WriteSector's verification reports its corrections in its own words.
+EccWording hammingWording() {
+    return nandContext.writeVerify == 1 ? EccWording::VerifyingWrite : EccWording::Reading;
+}
 
 // The SectorInfo travels as bad-block byte, OEM byte, logical sector and flag word.
 void readSectorInfo(SectorInfo* info) {
@@ -74,7 +79,9 @@ PageRead readPage(DWORD sector, BYTE* data, SectorInfo* info, SpareTail& tail, i
     if (fourBitMode()) {
         return correct4Bit(sector, data, tail.ecc) ? PageRead::Done : PageRead::Failed;
     }
-    if (eccCorrect(data, kBytesPerSector, tail.ecc, kHammingEccBytes)) return PageRead::Done;
+    if (eccCorrect(data, kBytesPerSector, tail.ecc, kHammingEccBytes, hammingWording())) {
+        return PageRead::Done;
+    }
     NKDbgPrintfW(TEXT("FMD: ECC failure ,sector %d.Retry = %d.\r\n"), sector, eccFailures);
     return ++eccFailures == kMaxEccFailures ? PageRead::Failed : PageRead::Retry;
 }
