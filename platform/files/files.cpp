@@ -8,14 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-#include "open_stream.h"
 #include "platform/device_folder.h"
+#include "platform/file_streams.h"
 
 namespace platform {
 namespace {
@@ -224,6 +225,11 @@ HANDLE openFile(const fs::path& path, DWORD access, DWORD shareMode, DWORD creat
     return openHandle(std::move(file));
 }
 
+std::atomic<StreamDeviceOpener>& streamDeviceOpener() {
+    static std::atomic<StreamDeviceOpener> opener = nullptr;
+    return opener;
+}
+
 std::shared_ptr<OpenStream> streamOf(HANDLE handle) {
     auto stream = objectAs<OpenStream>(handle);
     if (!stream) SetLastError(ERROR_INVALID_HANDLE);
@@ -231,6 +237,9 @@ std::shared_ptr<OpenStream> streamOf(HANDLE handle) {
 }
 
 }  // namespace
+
+void setStreamDeviceOpener(StreamDeviceOpener opener) { streamDeviceOpener() = opener; }
+
 }  // namespace platform
 
 namespace fs = std::filesystem;
@@ -239,8 +248,11 @@ extern "C" HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSEC
                               DWORD creation, DWORD, HANDLE) {
     if (creation < CREATE_NEW || creation > OPEN_ALWAYS)
         return platform::fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-    if (name != nullptr && platform::isDeviceName(name))
-        return platform::openStreamDevice(name, access, shareMode);
+    if (name != nullptr && platform::isDeviceName(name)) {
+        const platform::StreamDeviceOpener open = platform::streamDeviceOpener();
+        if (open == nullptr) return platform::fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+        return open(name, access, shareMode);
+    }
     const fs::path path = platform::hostPathOf(name);
     if (path.empty()) return INVALID_HANDLE_VALUE;
     return platform::openFile(path, access, shareMode, creation);

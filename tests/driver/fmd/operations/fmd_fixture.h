@@ -9,7 +9,7 @@
 
 #include "fmd/ecc/hamming.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
+#include "fmd/operations/fmd_state.h"
 #include "support/board_fixture.h"
 #include "support/same_bytes.h"
 #include "support/sector_info.h"
