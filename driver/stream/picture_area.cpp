@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fmd/fmd.h"
-#include "fmd/free_block_scan.h"
+#include "fmd/operations/free_block_scan.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // FMD_GetBlockStatus and FMD_SetBlockStatus: the bad, read-only and reserved marks kept in the
 // bad-block and OEM bytes of a block's first sectors. Blocks 0 to 3 hold the boot loader and are
 // always reported reserved, without a flash access, and never marked.
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/free_block_scan.h"
-#include "fmd/nand_controller.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/operations/free_block_scan.h"
 
 namespace {
 
