@@ -95,18 +95,22 @@ TEST_P(EveryStore, RefusesPagesAndBlocksBeyondIt) {
     EXPECT_THROW(store->eraseBlock(4), std::out_of_range);
 }
 
-INSTANTIATE_TEST_SUITE_P(Board, EveryStore,
-                         ::testing::Values(Backend{"Memory",
-                                                   [](const fs::path&) {
-                                                       return std::make_unique<hw::MemoryStore>(
-                                                           kPages);
-                                                   }},
-                                           Backend{"ImageFile",
-                                                   [](const fs::path& p) {
-                                                       return std::make_unique<hw::ImageStore>(
-                                                           p.string(), kPages);
-                                                   }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Board, EveryStore,
+    ::testing::Values(Backend{"Memory",
+                              [](const fs::path&) {
+                                  return std::make_unique<hw::MemoryStore>(kPages);
+                              }},
+                      Backend{"ImageFile",
+                              [](const fs::path& p) {
+                                  return std::make_unique<hw::ImageStore>(p.string(), kPages);
+                              }},
+                      Backend{"OverlayOnAnImageFile",
+                              [](const fs::path& p) {
+                                  return std::make_unique<hw::OverlayStore>(
+                                      std::make_unique<hw::ImageStore>(p.string(), kPages));
+                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class ImageFile : public ::testing::Test {
   protected:
