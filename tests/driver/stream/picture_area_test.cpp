@@ -476,7 +476,7 @@ const FaultCase kFaultCases[] = {
          plan.eraseFailures = {{21, 0}};
          return plan;
      },
-     0, 0, "FMD_EraseBlock fails!!!\r\n", blockRange(17, 20)},
+     0, 0, "FMD_EraseBlock fails!!!\r\n", blockRange(17, 21)},  // 21 gets its bad mark
     {"MarkFailsAtTheSecondBlock", [](DWORD) { return failingProgram(18 * kSectorsPerBlock); }, 0, 0,
      "FMD_SetBlockStatus fails!!!\r\n", blockRange(17, 18)},
     {"ProgramFailsInThePicture", [](DWORD) { return failingProgram(17 * kSectorsPerBlock + 5); }, 0,
