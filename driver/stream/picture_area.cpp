@@ -21,7 +21,7 @@
 #include <iterator>
 
 #include "fmd/fmd.h"
-#include "fmd/free_block_scan.h"
+#include "fmd/operations/free_block_scan.h"
 
 namespace {
 

@@ -263,11 +263,12 @@ TEST_F(PreviewTest, WithoutAPictureShowsBarAndCentredText) {
         if (row.bytes != "missing") put(kShown, row.bytes);
         open(kShown);
         expectBar();
-        // An empty picture's placement on 240 x 320: (120, 147); the text stands below it.
+        // The placement is unset (or empty, for a header without a picture): the text stands
+        // at the top of the screen.
         const TextSpan text = textPixels(RECT{0, 0, 0, 0});
         EXPECT_GT(text.count, 20);
-        EXPECT_GE(text.top, 147);
-        EXPECT_LT(text.bottom, 147 + 20);
+        EXPECT_LT(text.top, 4);
+        EXPECT_LT(text.bottom, 20);
         EXPECT_NEAR(text.left + text.right, 240, 3);
         EXPECT_FALSE(exists(kCopy));
         close(VK_ESCAPE);

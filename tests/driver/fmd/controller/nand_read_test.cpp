@@ -179,6 +179,35 @@ TEST_F(HammingReadTest, OneFlipPerQuarterIsCorrected) {
     EXPECT_EQ(board().counters().pagesRead, 1u);
 }
 
+// The read-back of FMD_WriteSector's verification (writeVerify 1) words the corrections its own
+// way; the part number is the quarter.
+TEST_F(HammingReadTest, CorrectionsAreWordedByTheWriteVerification) {
+    struct Row {
+        const char* name;
+        DWORD writeVerify;
+        const char* messages;
+    };
+    const Row rows[] = {
+        {"reading", 0,
+         "ECC check, one bit is corrected. \r\nECC check, ecc value is corrected 2. \r\n"},
+        {"verifying_a_write", 1,
+         "ECC check, one bit is corrected when write. \r\n"
+         "ECC check, ecc value is corrected when wirte 2 partion. \r\n"},
+    };
+    const auto written = writeRandomPage(kSector, 38);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        board().setFaults(flipsPlan({flip(kSector, 100, 3), flip(kSector, kSpare + 8 + 3 * 2, 6)}));
+        debugLog.clear();
+        nandContext.writeVerify = row.writeVerify;
+        std::vector<BYTE> data(kBytesPerSector);
+        EXPECT_TRUE(NandReadSectors(kSector, data.data(), nullptr, 1));
+        nandContext.writeVerify = 0;
+        EXPECT_EQ(data, written);
+        EXPECT_EQ(debugLog.text(), row.messages);
+    }
+}
+
 TEST_F(HammingReadTest, FailedCheckReadsTheSectorAgain) {
     const auto written = writeRandomPage(kSector, 32);
     board().setFaults(flipsPlan(uncorrectable(kSector, 1)));

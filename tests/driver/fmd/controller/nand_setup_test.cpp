@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controller_fixture.h"
-#include "fmd/nand_bus.h"
+#include "fmd/controller/nand_bus.h"
 #include "platform/handles.h"
 #include "platform/kernel_faults.h"
 #include "platform/local_memory.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "controller_fixture.h"
+#include "fmd/controller/spare_record.h"
 #include "fmd/ecc/bch.h"
 #include "fmd/ecc/hamming.h"
-#include "fmd/spare_record.h"
 
 namespace {
 

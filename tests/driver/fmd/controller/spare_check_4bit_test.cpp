@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_record.h"
 #include "platform/debug_log.h"
 #include "sector_info_support.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_record.h"
 #include "sector_info_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "fmd/ecc/hamming.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
+#include "fmd/operations/fmd_state.h"
 #include "support/board_fixture.h"
 
 namespace fmdtest {

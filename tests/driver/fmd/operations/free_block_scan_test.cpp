@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "fmd/free_block_scan.h"
+#include "fmd/operations/free_block_scan.h"
 #include "fmd_fixture.h"
 #include "platform/local_memory.h"
 

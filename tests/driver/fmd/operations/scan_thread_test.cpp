@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "fmd/free_block_scan.h"
+#include "fmd/operations/free_block_scan.h"
 #include "fmd_fixture.h"
 #include "platform/handles.h"
 #include "platform/local_memory.h"

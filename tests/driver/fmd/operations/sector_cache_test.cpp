@@ -2,8 +2,8 @@
 // marking and the repair of blocks without a readable live sector.
 #include <gtest/gtest.h>
 
-#include "fmd/free_block_scan.h"
-#include "fmd/sector_cache.h"
+#include "fmd/operations/free_block_scan.h"
+#include "fmd/operations/sector_cache.h"
 #include "fmd_fixture.h"
 
 namespace {

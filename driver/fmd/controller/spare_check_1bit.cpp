@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "fmd/spare_layout.h"
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_layout.h"
+#include "fmd/controller/spare_record.h"
 
 namespace {
 
@@ -31,8 +31,6 @@ bool isEmptyCopy(const SectorInfo& copy) {
     return copy.dwReserved1 == 0xFFFFFFFF && copy.bBadBlock == 0xFF && copy.bOEMReserved == 0xFF &&
            (copy.wReserved2 == 0xFFFE || copy.wReserved2 == 0xFFFF);
 }
-
-DWORD deviceSectors() { return totalBlocks * kSectorsPerBlock; }
 
 // A copy of 32 zero bits says cleared, of 32 one bits set; one stray bit is forgiven only when
 // nothing else in the record was wrong.

@@ -10,9 +10,9 @@
 // begins with the signature.
 #include <cstring>
 
+#include "fmd/controller/spare_layout.h"
+#include "fmd/controller/spare_record.h"
 #include "fmd/ecc/bch.h"
-#include "fmd/spare_layout.h"
-#include "fmd/spare_record.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 // A 4-bit quarter that cannot be corrected ends the call at once.
 #include <cstring>
 
+#include "fmd/controller/hamming_check.h"
+#include "fmd/controller/nand_bus.h"
+#include "fmd/controller/nand_controller.h"
+#include "fmd/controller/nand_registers.h"
+#include "fmd/controller/spare_layout.h"
+#include "fmd/controller/spare_record.h"
 #include "fmd/ecc/bch.h"
-#include "fmd/ecc/hamming.h"
-#include "fmd/nand_bus.h"
-#include "fmd/nand_controller.h"
-#include "fmd/nand_registers.h"
-#include "fmd/spare_layout.h"
-#include "fmd/spare_record.h"
 
 namespace {
 
@@ -25,10 +25,13 @@ struct SpareTail {
     BYTE region[kRecordRegion1Bit];
 };
 
-bool fourBitMode() { return nandContext.eccBits == 4; }
-
 DWORD eccBytes() { return fourBitMode() ? kBchEccBytes : kHammingEccBytes; }
 DWORD regionBytes() { return fourBitMode() ? kRecordRegion4Bit : kRecordRegion1Bit; }
+
+// The read-back of FMD_WriteSector's verification reports its corrections in its own words.
+EccWording hammingWording() {
+    return nandContext.writeVerify == 1 ? EccWording::VerifyingWrite : EccWording::Reading;
+}
 
 // The SectorInfo travels as bad-block byte, OEM byte, logical sector and flag word.
 void readSectorInfo(SectorInfo* info) {
@@ -76,14 +79,11 @@ PageRead readPage(DWORD sector, BYTE* data, SectorInfo* info, SpareTail& tail, i
     if (fourBitMode()) {
         return correct4Bit(sector, data, tail.ecc) ? PageRead::Done : PageRead::Failed;
     }
-    if (eccCorrect(data, kBytesPerSector, tail.ecc, kHammingEccBytes)) return PageRead::Done;
+    if (eccCorrect(data, kBytesPerSector, tail.ecc, kHammingEccBytes, hammingWording())) {
+        return PageRead::Done;
+    }
     NKDbgPrintfW(TEXT("FMD: ECC failure ,sector %d.Retry = %d.\r\n"), sector, eccFailures);
     return ++eccFailures == kMaxEccFailures ? PageRead::Failed : PageRead::Retry;
-}
-
-bool isNormalBlock(const SectorInfo& info) {
-    constexpr BYTE kNormalOem = OEM_BLOCK_RESERVED | OEM_BLOCK_READONLY;
-    return info.bBadBlock == 0xFF && (info.bOEMReserved & kNormalOem) == kNormalOem;
 }
 
 void checkRecord(DWORD sector, SectorInfo* info, const BYTE* region) {

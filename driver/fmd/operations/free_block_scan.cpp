@@ -1,12 +1,12 @@
 // Free-page counters, the block check of writes and the background scan thread.
-#include "fmd/free_block_scan.h"
+#include "fmd/operations/free_block_scan.h"
 
 #include <atomic>
 
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/nand_controller.h"
-#include "fmd/sector_cache.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/operations/sector_cache.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Dirty marking of a sector whose SectorInfo the read check could not decide: the flag word and
 // its copies in the protection record lose bit 0 (and bit 2 when the bit-2 copy was undecided).
 // Every other spare byte is programmed with 0xFF, which leaves it as it is.
-#include "fmd/fmd_state.h"
-#include "fmd/nand_controller.h"
+#include "fmd/controller/nand_controller.h"
+#include "fmd/operations/fmd_state.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The sector cache: the lookup, the block load with its classification and repair, and the debug
 // statistics of answered requests.
-#include "fmd/sector_cache.h"
+#include "fmd/operations/sector_cache.h"
 
 #include <atomic>
 #include <cstdint>
 
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/free_block_scan.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/operations/free_block_scan.h"
 
 namespace {
 

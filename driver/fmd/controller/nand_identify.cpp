@@ -7,10 +7,10 @@
 // running a chip without ECC.
 #include <cstring>
 
+#include "fmd/controller/nand_bus.h"
+#include "fmd/controller/nand_controller.h"
+#include "fmd/controller/nand_registers.h"
 #include "fmd/ecc/bch.h"
-#include "fmd/nand_bus.h"
-#include "fmd/nand_controller.h"
-#include "fmd/nand_registers.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // record is forgotten by that erase either way.
 #include <algorithm>
 
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/nand_controller.h"
+#include "fmd/operations/fmd_state.h"
 
 namespace {
 

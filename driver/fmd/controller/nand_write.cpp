@@ -5,19 +5,17 @@
 // again: its outcome is then unknown.
 #include <cstring>
 
+#include "fmd/controller/nand_bus.h"
+#include "fmd/controller/nand_controller.h"
+#include "fmd/controller/nand_registers.h"
+#include "fmd/controller/spare_record.h"
 #include "fmd/ecc/bch.h"
 #include "fmd/ecc/hamming.h"
-#include "fmd/nand_bus.h"
-#include "fmd/nand_controller.h"
-#include "fmd/nand_registers.h"
-#include "fmd/spare_record.h"
 
 namespace {
 
 constexpr int kProgramPolls = 2;
 constexpr int kErasePolls = 4;
-
-bool fourBitMode() { return nandContext.eccBits == 4; }
 
 // How a program or erase just started ended: done when the chip showed ready again, with the
 // chip's status byte.

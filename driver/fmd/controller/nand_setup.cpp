@@ -5,11 +5,11 @@
 #include <ceddk.h>
 #include <pkfuncs.h>
 
+#include "fmd/controller/nand_bus.h"
+#include "fmd/controller/nand_controller.h"
+#include "fmd/controller/nand_registers.h"
 #include "fmd/ecc/bch.h"
 #include "fmd/fmd.h"
-#include "fmd/nand_bus.h"
-#include "fmd/nand_controller.h"
-#include "fmd/nand_registers.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ BOOL FMD_Deinit(PVOID) {
                         nullptr, 0, nullptr);
         nandContext.sysIntr = kNoSysIntr;
     }
-    if (nandContext.eccBits == 4) {
+    if (fourBitMode()) {
         bch13Free();
         bch8Free();
     }

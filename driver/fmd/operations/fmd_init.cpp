@@ -4,9 +4,9 @@
 // releases what the earlier set-up took, so nothing leaks and no thread uses a stale mapping.
 #include <cstring>
 
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
-#include "fmd/free_block_scan.h"
-#include "fmd/nand_controller.h"
+#include "fmd/operations/free_block_scan.h"
 
 namespace {
 

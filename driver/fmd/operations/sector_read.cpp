@@ -1,10 +1,11 @@
 // FMD_ReadSector: sector reads, offered first to the sector cache. A sector of a normal block
 // whose SectorInfo the read check reports undecided is marked dirty on the flash; one reported
 // inconsistent is only warned about.
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/nand_controller.h"
-#include "fmd/sector_cache.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/operations/sector_cache.h"
+#include "fmd/operations/sector_range.h"
 
 namespace {
 
@@ -29,13 +30,9 @@ bool handleReports(DWORD sector, SectorInfo* info) {
 
 }  // namespace
 
-// A request that would run past the device's last sector is refused like one that starts there:
-// the chip does not receive the row bits above the device, so such sectors would alias the
-// device's first blocks.
 BOOL FMD_ReadSector(SECTOR_ADDR start, LPBYTE data, SectorInfo* info, DWORD count) {
-    if (start >= deviceSectors() || count > deviceSectors() - start) {
-        NKDbgPrintfW(TEXT("FMD_ReadSector::illegle sector addr %u,failed!\r\n"),
-                     start >= deviceSectors() ? start : deviceSectors());
+    if (!sectorRangeOnDevice(start, count,
+                             TEXT("FMD_ReadSector::illegle sector addr %u,failed!\r\n"))) {
         return FALSE;
     }
     if (sectorCacheIsOn() && lookUpSectorCache(start, data, info, count)) {

@@ -4,9 +4,9 @@
 // sector writes the same value or 0xFF into every byte already programmed.
 #include <cstring>
 
+#include "fmd/controller/spare_layout.h"
+#include "fmd/controller/spare_record.h"
 #include "fmd/ecc/bch.h"
-#include "fmd/spare_layout.h"
-#include "fmd/spare_record.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 // request touches are proven blank first while the free-page counters exist.
 #include <cstring>
 
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/free_block_scan.h"
-#include "fmd/nand_controller.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/operations/free_block_scan.h"
+#include "fmd/operations/sector_range.h"
 
 namespace {
 
@@ -95,13 +96,9 @@ BOOL writeVerified(SECTOR_ADDR start, const BYTE* data, const SectorInfo* info, 
 
 }  // namespace
 
-// A request that would run past the device's last sector is refused like one that starts there:
-// the chip does not receive the row bits above the device, so such sectors would overwrite the
-// device's first blocks.
 BOOL FMD_WriteSector(SECTOR_ADDR start, LPBYTE data, SectorInfo* info, DWORD count) {
-    if (start >= deviceSectors() || count > deviceSectors() - start) {
-        NKDbgPrintfW(TEXT("FMD_WriteSector::illegle sector addr %u,failed!\r\n"),
-                     start >= deviceSectors() ? start : deviceSectors());
+    if (!sectorRangeOnDevice(start, count,
+                             TEXT("FMD_WriteSector::illegle sector addr %u,failed!\r\n"))) {
         return FALSE;
     }
     if (info != nullptr && !checkLogicalSectors(start, info, count)) {

@@ -1,5 +1,5 @@
 // State the FMD operations share between their files: the last failed sector record, the verify
-// buffer, the device size, and the dirty marking that the sector read uses.
+// buffer, block arithmetic, and the dirty marking that the sector read uses.
 #pragma once
 
 #include <atomic>
@@ -19,19 +19,9 @@ extern std::atomic<DWORD> lastFailedSector;
 // One sector's data as read back by the write verification and the cache's block repair.
 extern BYTE verifyBuffer[kBytesPerSector];
 
-// Sectors on the device: totalBlocks * 64.
-inline DWORD deviceSectors() { return totalBlocks * kSectorsPerBlock; }
-
 // First sector of `block`, and the block holding `sector`.
 inline DWORD firstSectorOf(DWORD block) { return block * kSectorsPerBlock; }
 inline DWORD blockOf(DWORD sector) { return sector / kSectorsPerBlock; }
-
-// A block the driver checks records in: bad-block byte 0xFF, OEM bits 0 and 1 set.
-inline bool isNormalBlock(const SectorInfo& info) {
-    return info.bBadBlock == 0xFF &&
-           (info.bOEMReserved & (OEM_BLOCK_RESERVED | OEM_BLOCK_READONLY)) ==
-               (OEM_BLOCK_RESERVED | OEM_BLOCK_READONLY);
-}
 
 // Programs a dirty mark into `sector`'s spare from the read check's report in `info`, and clears
 // bit 0 of `info`'s flag word. Only the flag word and its copies change on the flash.

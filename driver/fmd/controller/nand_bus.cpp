@@ -2,9 +2,9 @@
 // byte, polling of the ready bit, and the holds on the lock, chip enable and write enable.
 #include <ceddk.h>
 
-#include "fmd/nand_bus.h"
-#include "fmd/nand_controller.h"
-#include "fmd/nand_registers.h"
+#include "fmd/controller/nand_bus.h"
+#include "fmd/controller/nand_controller.h"
+#include "fmd/controller/nand_registers.h"
 
 namespace nand {
 

@@ -8,10 +8,10 @@
 // only where it copies the mark's bits. Writing back the record as it was read would
 // instead copy a misread bit onto the flash for good: one transient bit error in the bad-block
 // byte while a just-erased block is read for its reserved mark would make a healthy block bad.
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
-#include "fmd/free_block_scan.h"
-#include "fmd/nand_controller.h"
+#include "fmd/operations/fmd_state.h"
+#include "fmd/operations/free_block_scan.h"
 
 namespace {
 

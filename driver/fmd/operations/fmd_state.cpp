@@ -1,5 +1,5 @@
 // Definitions of the FMD operations' driver-wide state.
-#include "fmd/fmd_state.h"
+#include "fmd/operations/fmd_state.h"
 
 std::atomic<DWORD> lastFailedSector{kNoSector};
 BYTE verifyBuffer[kBytesPerSector];
