@@ -11,9 +11,12 @@
 #include "picture_fixture.h"
 #include "platform/input.h"
 #include "platform/screen.h"
+#include "support/same_bytes.h"
 
 namespace picturetest {
 namespace {
+
+using testsupport::sameBytes;
 
 constexpr char16_t kShown[] = u"\\My Documents\\p.bmp";
 constexpr char16_t kCopy[] = u"\\My Documents\\p.bmp.tmp";
@@ -209,7 +212,7 @@ TEST_F(PreviewTest, WritesABottomUpBitFieldDisplayCopyAndDeletesIt) {
     EXPECT_EQ(c.height, 51);
     ASSERT_GE(copy.size(), 66u + 204 * 2);
     const std::uint8_t masks[12] = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
-    EXPECT_TRUE(std::equal(masks, masks + 12, copy.begin() + 54));
+    EXPECT_TRUE(sameBytes(masks, std::span(copy).subspan(54, std::size(masks)), 54));
     // First the shown file's last row, then its padding.
     const auto at = [&](std::size_t offset) {
         return std::uint16_t(copy[offset] | copy[offset + 1] << 8);
