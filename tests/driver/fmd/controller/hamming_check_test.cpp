@@ -12,10 +12,12 @@
 #include "fmd/controller/hamming_check.h"
 #include "fmd/ecc/hamming.h"
 #include "platform/debug_log.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 using ::PrintTo;
+using testsupport::sameBytes;
 
 using Block = std::vector<BYTE>;
 
@@ -75,7 +77,7 @@ TEST_P(HammingCheckTest, CleanPageIsUsableAndSilent) {
     Block data = page_;
     auto read = ecc_;
     EXPECT_EQ(TRUE, eccCorrect(data.data(), 2048, read.data(), 12, wording()));
-    EXPECT_EQ(page_, data);
+    EXPECT_TRUE(sameBytes(page_, data));
     EXPECT_EQ(ecc_, read);
     EXPECT_EQ("", output_.text());
 }
@@ -88,7 +90,7 @@ TEST_P(HammingCheckTest, EveryQuarterIsCorrected) {
     flipBit(data, 8 * (2 * kBlockBytes + 511) + 7);  // quarter 2: data bit
     read[9] ^= 0x80;                                 // quarter 3: ECC bit
     EXPECT_EQ(TRUE, eccCorrect(data.data(), 2048, read.data(), 12, wording()));
-    EXPECT_EQ(page_, data);
+    EXPECT_TRUE(sameBytes(page_, data));
     EXPECT_EQ(ecc_, read);
     EXPECT_EQ(std::string(GetParam().dataBit) + withPart(GetParam().eccBit, 1) +
                   GetParam().dataBit + withPart(GetParam().eccBit, 3),
@@ -108,15 +110,14 @@ TEST_P(HammingCheckTest, FailureInQuarterTwoKeepsEarlierCorrectionsAndStops) {
 
     EXPECT_EQ(FALSE, eccCorrect(data.data(), 2048, read.data(), 12, wording()));
 
-    const auto quarter = [](const Block& page, int q) {
-        return Block(page.begin() + q * kBlockBytes, page.begin() + (q + 1) * kBlockBytes);
+    const auto quarters = [](const Block& page, int first, int count) {
+        return std::span(page).subspan(first * kBlockBytes, count * kBlockBytes);
     };
-    EXPECT_EQ(quarter(page_, 0), quarter(data, 0));
-    EXPECT_EQ(quarter(page_, 1), quarter(data, 1));
-    EXPECT_EQ(quarter(damaged, 2), quarter(data, 2));
-    EXPECT_EQ(quarter(damaged, 3), quarter(data, 3));
-    EXPECT_TRUE(std::equal(ecc_.begin() + 3, ecc_.begin() + 6, read.begin() + 3));
-    EXPECT_TRUE(std::equal(readBefore.begin() + 6, readBefore.end(), read.begin() + 6));
+    EXPECT_TRUE(sameBytes(quarters(page_, 0, 2), quarters(data, 0, 2))) << "quarters 0 and 1";
+    EXPECT_TRUE(sameBytes(quarters(damaged, 2, 2), quarters(data, 2, 2), 2 * kBlockBytes))
+        << "quarters 2 and 3 as read";
+    EXPECT_TRUE(sameBytes(std::span(ecc_).subspan(3, 3), std::span(read).subspan(3, 3), 3));
+    EXPECT_TRUE(sameBytes(std::span(readBefore).subspan(6), std::span(read).subspan(6), 6));
 
     BYTE calc[3];
     eccCalculate(damaged.data() + 2 * kBlockBytes, kBlockBytes, calc);
@@ -131,7 +132,7 @@ TEST_P(HammingCheckTest, SingleBlockIsCorrectedOrRejected) {
     std::array<BYTE, 3> read{ecc_[0], ecc_[1], ecc_[2]};
     flipBit(data, 8 * 200 + 4);
     EXPECT_EQ(TRUE, eccCorrect(data.data(), 512, read.data(), 3, wording()));
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), page_.begin()));
+    EXPECT_TRUE(sameBytes(std::span(page_).first(kBlockBytes), data));
     EXPECT_EQ(GetParam().dataBit, output_.text());
 
     output_.clear();
@@ -139,7 +140,7 @@ TEST_P(HammingCheckTest, SingleBlockIsCorrectedOrRejected) {
     flipBit(data, 8 * 201 + 4);
     const Block damaged = data;
     EXPECT_EQ(FALSE, eccCorrect(data.data(), 512, read.data(), 3, wording()));
-    EXPECT_EQ(damaged, data);
+    EXPECT_TRUE(sameBytes(damaged, data));
     EXPECT_EQ(withPart(GetParam().uncorrectable, 0), output_.text());
 }
 

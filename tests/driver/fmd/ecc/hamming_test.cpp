@@ -13,10 +13,12 @@
 #include "driver/fmd/ecc/seeded_random.h"
 #include "fmd/ecc/hamming.h"
 #include "platform/debug_log.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 using ::PrintTo;
+using testsupport::sameBytes;
 
 using Ecc = std::array<BYTE, 3>;
 using Block = std::vector<BYTE>;
@@ -41,7 +43,7 @@ class HammingTest : public testing::Test {
 
 TEST_F(HammingTest, ParityTableIsTheSmartMediaTable) {
     const BYTE start[] = {0x00, 0x55, 0x56, 0x03, 0x59, 0x0C, 0x0F, 0x5A};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(start[i], eccParityTable[i]) << "entry " << i;
+    EXPECT_TRUE(sameBytes(start, std::span(eccParityTable).first(std::size(start))));
     EXPECT_EQ(0x00, eccParityTable[0xFF]);
     EXPECT_EQ(referenceParityTable(), eccParityTable);
 }
@@ -72,8 +74,9 @@ TEST_F(HammingTest, ZeroBlockReadWithTheEccOfFirstBitGetsThatBitBack) {
     Ecc read{0xAA, 0xAA, 0xAA};
     const Ecc calc = calculated(data);
     EXPECT_EQ(kEccDataBitCorrected, eccCorrectBlock(data.data(), read.data(), calc.data()));
-    EXPECT_EQ(0x01, data[0]);
-    for (int i = 1; i < kBlockBytes; ++i) ASSERT_EQ(0x00, data[i]) << "byte " << i;
+    Block expected(kBlockBytes, 0x00);
+    expected[0] = 0x01;
+    EXPECT_TRUE(sameBytes(expected, data));
     EXPECT_EQ((Ecc{0xAA, 0xAA, 0xAA}), read);
 }
 
@@ -84,7 +87,7 @@ TEST_F(HammingTest, CleanBlockIsLeftAlone) {
     Ecc read = calculated(data);
     const Ecc stored = read;
     EXPECT_EQ(kEccClean, eccCorrectBlock(data.data(), read.data(), stored.data()));
-    EXPECT_EQ(original, data);
+    EXPECT_TRUE(sameBytes(original, data));
     EXPECT_EQ(stored, read);
 }
 
@@ -141,7 +144,7 @@ TEST_P(HammingSweepTest, EverySingleDataBitFlipIsCorrected) {
         const Ecc calc = calculated(data);
         ASSERT_EQ(kEccDataBitCorrected, eccCorrectBlock(data.data(), read.data(), calc.data()))
             << "bit " << bit;
-        ASSERT_EQ(original, data) << "bit " << bit;
+        ASSERT_TRUE(sameBytes(original, data)) << "bit " << bit;
         ASSERT_EQ(stored, read) << "bit " << bit;
     }
 }
@@ -155,7 +158,7 @@ TEST_P(HammingSweepTest, EverySingleEccBitFlipIsRepairedInTheReadEcc) {
         read[bit / 8] ^= static_cast<BYTE>(1 << (bit % 8));
         ASSERT_EQ(kEccCodeBitCorrected, eccCorrectBlock(data.data(), read.data(), stored.data()))
             << "ECC bit " << bit;
-        ASSERT_EQ(original, data) << "ECC bit " << bit;
+        ASSERT_TRUE(sameBytes(original, data)) << "ECC bit " << bit;
         ASSERT_EQ(stored, read) << "ECC bit " << bit;
     }
 }
@@ -183,7 +186,7 @@ TEST_P(HammingSweepTest, EveryTwoBitDataErrorIsUncorrectable) {
             ASSERT_EQ(kEccUncorrectable, eccCorrectBlock(data.data(), read.data(), calc.data()))
                 << "bytes " << address << " and " << (address ^ addressXor) << ", bits "
                 << bitNumber << " and " << (bitNumber ^ bitXor);
-            ASSERT_EQ(damaged, data);
+            ASSERT_TRUE(sameBytes(damaged, data));
             ASSERT_EQ(stored, read);
             ++checked;
         }
@@ -205,7 +208,7 @@ TEST_P(HammingSweepTest, OneDataBitWithOneEccBitAndTwoEccBitsAreUncorrectable) {
         const Ecc readBefore = read;
         const Ecc calc = calculated(data);
         ASSERT_EQ(kEccUncorrectable, eccCorrectBlock(data.data(), read.data(), calc.data()));
-        ASSERT_EQ(damaged, data);
+        ASSERT_TRUE(sameBytes(damaged, data));
         ASSERT_EQ(readBefore, read);
     }
     for (int first = 0; first < 24; ++first) {
@@ -217,7 +220,7 @@ TEST_P(HammingSweepTest, OneDataBitWithOneEccBitAndTwoEccBitsAreUncorrectable) {
             const Ecc readBefore = read;
             ASSERT_EQ(kEccUncorrectable, eccCorrectBlock(data.data(), read.data(), stored.data()))
                 << "ECC bits " << first << " and " << second;
-            ASSERT_EQ(original, data);
+            ASSERT_TRUE(sameBytes(original, data));
             ASSERT_EQ(readBefore, read);
         }
     }
