@@ -219,6 +219,8 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 #define VK_TAB 0x09u
 #define VK_RETURN 0x0Du
 #define VK_ESCAPE 0x1Bu
+#define VK_UP 0x26u
+#define VK_DOWN 0x28u
 
 // Window placement.
 #define HWND_TOP (reinterpret_cast<HWND>(0))
