@@ -36,14 +36,15 @@ void writeChipRecord(const std::filesystem::path& folder, const platform::hw::Ch
 }
 
 platform::hw::ChipType chooseChip(const std::optional<platform::hw::ChipType>& recorded,
-                                  const std::optional<platform::hw::ChipType>& given) {
+                                  const std::optional<platform::hw::ChipType>& given,
+                                  const platform::hw::ChipType& fallback) {
     if (recorded && given && std::strcmp(recorded->name, given->name) != 0)
         throw DeviceSetupError(std::string("the device's NAND image was made for the chip \"") +
                                recorded->name + "\" (" + kChipRecordName + "), not for --chip \"" +
                                given->name + "\"");
     if (recorded) return *recorded;
     if (given) return *given;
-    return platform::hw::kChipEcDa;
+    return fallback;
 }
 
 }  // namespace emulator

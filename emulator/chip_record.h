@@ -19,8 +19,9 @@ std::optional<platform::hw::ChipType> readChipRecord(const std::filesystem::path
 void writeChipRecord(const std::filesystem::path& folder, const platform::hw::ChipType& chip);
 
 // The chip a session uses: the record's, which a --chip given must match (else
-// DeviceSetupError naming both), or the given one, else EC DA.
+// DeviceSetupError naming both), or the given one, else `fallback`.
 platform::hw::ChipType chooseChip(const std::optional<platform::hw::ChipType>& recorded,
-                                  const std::optional<platform::hw::ChipType>& given);
+                                  const std::optional<platform::hw::ChipType>& given,
+                                  const platform::hw::ChipType& fallback);
 
 }  // namespace emulator

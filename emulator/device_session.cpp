@@ -146,7 +146,8 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
         throw DeviceSetupError("the device folder " + folder.string() + " has no NAND image " +
                                kNandImageName);
     const std::optional<hw::ChipType> recorded = readChipRecord(folder);
-    chip_ = chooseChip(recorded, options_.chip);
+    chip_ = chooseChip(recorded, options_.chipGiven ? std::optional(options_.chip) : std::nullopt,
+                       options_.chip);
     checkFaultsFit(options_.faults, chip_);
     if (!imageExists) createErasedImage(image, chip_);
 

@@ -32,7 +32,7 @@ std::vector<DWORD> bringUpDevice(const EmulatorOptions& options) {
     configureStores(options.faults);
     prepareDeviceFolder(options.deviceFolder, platform::toUtf16(options.programPath),
                         options.screen);
-    const platform::hw::ChipType chip = options.chip.value_or(platform::hw::kChipEcDa);
+    const platform::hw::ChipType& chip = options.chip;
     const std::string image = (options.deviceFolder / kNandImageName).string();
     std::unique_ptr<platform::hw::PageStore> store;
     try {

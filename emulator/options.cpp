@@ -82,6 +82,7 @@ bool readSessionOption(ArgumentReader& reader, std::string_view option, Emulator
         checkProgramPath(options.programPath);
     } else if (option == "--chip") {
         options.chip = chipNamed(reader.value(option));
+        options.chipGiven = true;
     } else if (option == "--process") {
         options.processes.push_back(reader.value(option));
         if (options.processes.back().empty()) throw UsageError("--process needs a device path");

@@ -33,9 +33,10 @@ struct EmulatorOptions {
     // UTF-8 device path of the program's executable; empty gives a program whose own path
     // cannot be read.
     std::string programPath = kDefaultProgramPath;
-    // The chip given with --chip; without it the device folder's record decides (EC DA for a
-    // new folder).
-    std::optional<platform::hw::ChipType> chip;
+    // The NAND chip. Unless `chipGiven` (--chip), the device folder's record decides and this
+    // is only the chip of a new folder.
+    platform::hw::ChipType chip = platform::hw::kChipEcDa;
+    bool chipGiven = false;
     // Further processes, in the order the device lists them.
     std::vector<std::string> processes;
     // Those of `processes` that the device does not let the program open.

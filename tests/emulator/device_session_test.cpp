@@ -19,18 +19,21 @@
 #include "temporary_folder.h"
 #include "tlhelp32.h"
 #include "windows.h"
+#include "support/same_bytes.h"
 
 namespace emulator {
 namespace {
 
 namespace fs = std::filesystem;
 namespace hw = platform::hw;
+using testsupport::sameBytes;
 
 class DeviceSessionTest : public testing::Test {
   protected:
     DeviceSessionTest() {
         options.deviceFolder = folder_.path() / "device";
         options.chip = hw::kChipEcF1;  // the smallest image
+        options.chipGiven = true;
         options.quiet = true;
     }
     void TearDown() override {
@@ -61,7 +64,7 @@ TEST_F(DeviceSessionTest, NewImageIsErasedSizedForTheChipAndRecorded) {
     EXPECT_EQ(fs::file_size(image()), hw::kChipEcF1.pages() * hw::kRawPageBytes);
     EXPECT_STREQ(hw::Board::instance().chip().name, "EC F1");
     for (std::size_t page : {std::size_t{0}, hw::kChipEcF1.pages() - 1})
-        EXPECT_EQ(hw::Board::instance().readPage(page), hw::erasedPage()) << page;
+        EXPECT_TRUE(sameBytes(hw::erasedPage(), hw::Board::instance().readPage(page))) << page;
     std::ifstream recorded(record());
     std::string line;
     std::getline(recorded, line);
@@ -79,10 +82,10 @@ TEST_F(DeviceSessionTest, ExistingImageIsUsedAsItIsWithTheRecordedChip) {
     hw::Board::instance().writePage(5, page);
     hw::Board::instance().reset(hw::kChipEcDa);
 
-    options.chip.reset();
+    options.chipGiven = false;
     DeviceSession session(options, SessionKind::program, errors);
     EXPECT_STREQ(session.chip().name, "EC F1");
-    EXPECT_EQ(hw::Board::instance().readPage(5), page);
+    EXPECT_TRUE(sameBytes(page, hw::Board::instance().readPage(5)));
 }
 
 TEST_F(DeviceSessionTest, ChipOtherThanTheRecordedOneIsRefusedNamingBoth) {
@@ -97,12 +100,14 @@ TEST_F(DeviceSessionTest, ImageWithoutRecordTakesTheChipGivenOrEcDa) {
     fs::create_directories(options.deviceFolder);
     { std::ofstream(image(), std::ios::binary).close(); }
     fs::resize_file(image(), hw::kChipEcDa.pages() * hw::kRawPageBytes);
-    options.chip.reset();
+    options.chip = hw::kChipEcDa;
+    options.chipGiven = false;
     { DeviceSession session(options, SessionKind::program, errors); }
     EXPECT_EQ(readChipRecord(options.deviceFolder)->name, std::string("EC DA"));
 
     fs::remove(record());
     options.chip = hw::kChip2cAa90;
+    options.chipGiven = true;
     { DeviceSession session(options, SessionKind::program, errors); }
     EXPECT_EQ(readChipRecord(options.deviceFolder)->name, std::string("2C AA 90"));
 }

@@ -16,7 +16,8 @@ TEST(CommandLineTest, DefaultsNeedOnlyAScript) {
     EXPECT_EQ(line.options.session.deviceFolder, "device");
     EXPECT_EQ(line.options.session.screen, (ScreenSize{240, 320}));
     EXPECT_EQ(line.options.session.programPath, "\\Program Files\\Tindral\\Tindral.exe");
-    EXPECT_FALSE(line.options.session.chip.has_value());
+    EXPECT_FALSE(line.options.session.chipGiven);
+    EXPECT_STREQ(line.options.session.chip.name, "EC DA");
     EXPECT_EQ(line.options.session.timeoutSeconds, 10);
     EXPECT_TRUE(line.options.session.faults.empty());
     EXPECT_FALSE(line.options.session.snapshot);
@@ -33,7 +34,7 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.options.session.deviceFolder, "/tmp/dev");
     EXPECT_EQ(line.options.session.screen, (ScreenSize{320, 240}));
     EXPECT_EQ(line.options.session.programPath, "\\Storage Card\\T.exe");
-    EXPECT_STREQ(line.options.session.chip->name, "2C AA 90");
+    EXPECT_STREQ(line.options.session.chip.name, "2C AA 90");
     EXPECT_EQ(line.options.session.processes,
               (std::vector<std::string>{"\\FlashDisk\\a.exe", "\\FlashDisk\\b.exe"}));
     EXPECT_EQ(line.options.session.refusedProcesses,

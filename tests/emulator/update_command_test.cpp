@@ -53,7 +53,7 @@ class UpdateCommandTest : public testing::Test {
     }
     fs::path device() const { return options.session.deviceFolder; }
     RawNand flash() const { return RawNand(device() / kNandImageName); }
-    std::size_t blocks() const { return options.session.chip.value_or(hw::kChipEcDa).blocks; }
+    std::size_t blocks() const { return options.session.chip.blocks; }
 
     void expectPictureIn(const std::vector<std::size_t>& area) {
         RawNand nand = flash();
@@ -80,6 +80,7 @@ class UpdateOnEachEccModeTest : public UpdateCommandTest,
 
 TEST_P(UpdateOnEachEccModeTest, PutsThePictureIntoBlocks17To54) {
     options.session.chip = GetParam();
+    options.session.chipGiven = true;
     EXPECT_EQ(update(), kExitOk) << errors.str();
     EXPECT_EQ(out.str(), kSuccess);
     EXPECT_EQ(errors.str(), "");
