@@ -146,6 +146,40 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodeTest,
                              return std::string(info.param.name);
                          });
 
+TEST_F(ImagingFactoryTest, SixteenBitPngsAreTakenAsSrgb) {
+    // Without a gamma chunk a 16-bit sample is an sRGB value, as an 8-bit one is: v / 257,
+    // rounded. Taken as linear light, mid-grey 0x8080 would come out as 186.
+    struct Row {
+        const char* name;
+        int channels;
+        std::vector<std::uint16_t> samples;  // 2 x 1 pixels
+        Rgba left, right;                    // drawn over black
+    };
+    const Row rows[] = {
+        {"grey", 1, {0x8080, 0x3380}, {128, 128, 128, 255}, {51, 51, 51, 255}},
+        {"grey and alpha", 2, {0x8080, 0xFFFF, 0xFFFF, 0x0000}, {128, 128, 128, 255}, kBlack},
+        {"rgb",
+         3,
+         {0xFFFF, 0x8080, 0x0000, 0x1A1A, 0xC8C8, 0x6464},
+         {255, 128, 0, 255},
+         {26, 200, 100, 255}},
+        {"rgba, opaque and half covered",
+         4,
+         {0x1A1A, 0xC8C8, 0x6464, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8080},
+         {26, 200, 100, 255},
+         {128, 128, 128, 255}},
+    };
+    for (const Row& row : rows) {
+        IImage* image = mustOpen(encodePng16(2, 1, row.channels, row.samples));
+        ASSERT_NE(image, nullptr) << row.name;
+        Canvas canvas(2, 1, kBlack);
+        const RECT whole{0, 0, 2, 1};
+        ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK) << row.name;
+        EXPECT_TRUE(near(canvas.at(0, 0), row.left, 0)) << row.name;
+        EXPECT_TRUE(near(canvas.at(1, 0), row.right, 0)) << row.name;
+    }
+}
+
 TEST_F(ImagingFactoryTest, RefusesWhatNoDecoderAccepts) {
     const TestImage picture = quadrants(40, 30);
     const std::string jpeg = encodeJpeg(picture);
