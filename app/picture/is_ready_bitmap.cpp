@@ -1,7 +1,9 @@
 // The readiness check reads the header field by field, as the format lays it out, and tests
-// only its size, bit count and compression. A read error of the file class ends the check with
-// "not ready" (the caller then converts the file, which reports a file it cannot use), so no
-// exception leaves the command that asked.
+// its size, bit count and compression, and that the picture is not stored top-down: a
+// negative biHeight would reach the flash unchanged, where no boot screen can show it, so such
+// a file is converted like any other BMP (the preview then shows what the update writes). A read
+// error of the file class ends the check with "not ready" (the caller then converts the file, which
+// reports a file it cannot use), so no exception leaves the command that asked.
 #include <cstdint>
 
 #include "picture/picture_file.h"
@@ -35,9 +37,10 @@ BOOL ReadHeaderIsReady(CFile& file) {
         file.Read(planesAndBits, sizeof planesAndBits) != sizeof planesAndBits ||
         file.Read(infoRest, sizeof infoRest) != sizeof infoRest)
         return FALSE;
+    const auto height = static_cast<std::int32_t>(littleEndian32(infoStart + 8));
     return littleEndian32(sizeAndOffset) <= kMaxReadySize &&
            littleEndian16(planesAndBits + 2) == kReadyBitCount &&
-           littleEndian32(infoRest) == kReadyCompression;
+           littleEndian32(infoRest) == kReadyCompression && height >= 0;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "afxwin.h"
 
 // TRUE when the file is a 16-bit uncompressed BMP of at most 0x200000 bytes by its header's
-// bfSize. Nothing else in the header is examined. A file that cannot be opened or read, or is
+// bfSize, not stored top-down (biHeight not negative). Nothing else in the header is examined. A file that cannot be opened or read, or is
 // shorter than the 54 header bytes, is not ready.
 BOOL IsReadyBitmap(const CString& path);
 

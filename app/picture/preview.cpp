@@ -1,6 +1,6 @@
-// The preview's composition and its display copy. Where the shown file cannot be read the
-// placement rectangle keeps its initial value, an empty picture placed by the placement rule,
-// so the text stands centred on the screen. Pixel data that the shown file lacks shows black.
+// The preview's composition and its display copy. Where the shown file's headers cannot be
+// read the placement rectangle stays unset (all zero), so the text stands at the top of the
+// screen, centred. Pixel data that the shown file lacks shows black.
 // A header whose picture is empty, upside-down (negative height) or larger than 2 MB of pixels
 // gives no display copy: no boot picture file is like that, and a ready file like that could
 // not be shown as the device shows it.
@@ -32,9 +32,7 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CPreview::CPreview(CWnd* parent, CString picturePath)
-    : CDialog(IDD, parent),
-      m_strPicturePath(picturePath),
-      m_rectPicture(CalcPictureRect(SIZE{0, 0}, ScreenSize())) {}
+    : CDialog(IDD, parent), m_strPicturePath(picturePath), m_rectPicture{} {}
 
 CPreview::~CPreview() {
     // The DC lets go of the off-screen bitmap, which its own object then deletes.
@@ -69,8 +67,8 @@ BOOL CPreview::MakeDisplayCopy(const CString& sourcePath, const CString& copyPat
             return FALSE;
         const LONG w = infoHeader.biWidth;
         const LONG h = infoHeader.biHeight;
-        if (w <= 0 || h <= 0 || static_cast<LONGLONG>(w) * h * 2 > kMaxPixelBytes) return FALSE;
         m_rectPicture = CalcPictureRect(SIZE{w, h}, ScreenSize());
+        if (w <= 0 || h <= 0 || static_cast<LONGLONG>(w) * h * 2 > kMaxPixelBytes) return FALSE;
 
         const std::size_t rowBytes = static_cast<std::size_t>(w) * 2;
         std::vector<BYTE> pixels(rowBytes * static_cast<std::size_t>(h), 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fmd/fmd.h"
-#include "fmd/nand_controller.h"
+#include "fmd/controller/nand_controller.h"
 #include "platform/board.h"
 #include "platform/debug_log.h"
 

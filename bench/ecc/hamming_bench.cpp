@@ -1,10 +1,12 @@
-// Speed of the Hamming ECC: the calculation of one 512-byte block and the check of a clean page.
+// Speed of the Hamming ECC: the calculation of one 512-byte block and the driver's check of a
+// clean page.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <random>
 #include <vector>
 
+#include "fmd/controller/hamming_check.h"
 #include "fmd/ecc/hamming.h"
 
 namespace {
@@ -33,7 +35,8 @@ void BM_EccCorrectCleanPage(benchmark::State& state) {
     std::array<BYTE, 12> ecc{};
     for (int q = 0; q < 4; ++q) eccCalculate(page.data() + 512 * q, 512, ecc.data() + 3 * q);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(eccCorrect(page.data(), 2048, ecc.data(), 12));
+        benchmark::DoNotOptimize(
+            eccCorrect(page.data(), 2048, ecc.data(), 12, EccWording::Reading));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2048);

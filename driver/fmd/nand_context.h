@@ -73,6 +73,18 @@ extern DWORD writeEnableMask;
 // What the 28-byte data-ECC area of an erased page reads as in 4-bit mode.
 extern BYTE erasedParity[28];
 
+// The chip needs 4-bit correction: BCH data ECC and the 4-bit protection record.
+inline bool fourBitMode() { return nandContext.eccBits == 4; }
+
+// Sectors on the device: totalBlocks * 64.
+inline DWORD deviceSectors() { return totalBlocks * kSectorsPerBlock; }
+
+// A block the driver checks records in: bad-block byte 0xFF, OEM bits 0 and 1 set.
+inline bool isNormalBlock(const SectorInfo& info) {
+    constexpr BYTE kNormalOem = OEM_BLOCK_RESERVED | OEM_BLOCK_READONLY;
+    return info.bBadBlock == 0xFF && (info.bOEMReserved & kNormalOem) == kNormalOem;
+}
+
 // Name of the auto-reset event every NAND access is serialised with; shared with any other
 // component that opens the same name.
 inline constexpr WCHAR kNandLockName[] = TEXT("_F_m_d_S_D_L_o_c_k_");

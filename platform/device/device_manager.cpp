@@ -3,6 +3,8 @@
 // RTLD_LOCAL), finds the PFX_ entry points, calls DllMain(DLL_PROCESS_ATTACH) and PFX_Init and
 // names the device "PFXn:". Deactivation closes what is still open, calls PFX_Deinit and
 // DllMain(DLL_PROCESS_DETACH) and unloads the library, so its library-wide state ends with it.
+// Opening "PFXn:" with CreateFileW reaches the device through the opener this manager gives
+// the file layer (platform/file_streams.h).
 // Every call into a driver holds the driver's call guard shared; deactivation holds it
 // exclusively, so a library is never unloaded under a running call. Power management, bus
 // enumeration, the "Drivers\Active" keys and registry overrides are not modelled.
@@ -16,10 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "../files/open_stream.h"
 #include "platform/device_folder.h"
 #include "platform/device_manager.h"
+#include "platform/file_streams.h"
 #include "platform/text.h"
+#include "windows.h"
 
 namespace platform {
 namespace {
@@ -281,6 +284,8 @@ bool DeviceManager::threadCallsDisabled(HMODULE module) {
     return found != manager().modules.end() && found->second;
 }
 
+namespace {
+
 HANDLE openStreamDevice(std::u16string_view name, DWORD access, DWORD shareMode) {
     std::shared_ptr<Driver> driver;
     {
@@ -305,6 +310,7 @@ HANDLE openStreamDevice(std::u16string_view name, DWORD access, DWORD shareMode)
     return openHandle(std::move(open));
 }
 
+}  // namespace
 }  // namespace platform
 
 extern "C" HANDLE ActivateDeviceEx(LPCWSTR keyPath, const REGINI*, DWORD overrideCount,
@@ -331,6 +337,8 @@ extern "C" HANDLE ActivateDeviceEx(LPCWSTR keyPath, const REGINI*, DWORD overrid
         std::lock_guard lock(manager().mutex);
         manager().devices[driver->name] = driver;
     }
+    // From now on CreateFileW on "PFXn:" reaches the devices activated here.
+    setStreamDeviceOpener(openStreamDevice);
     return openHandle(std::make_shared<Activation>(std::move(driver)));
 }
 

@@ -1,10 +1,12 @@
 // The storage manager stand-in: stores with named partitions, each mounted at a root folder.
 // Mounting and dismounting only switch whether the partition's folder is reachable through the
-// file functions; no file system is run and no partition data is kept. A partition set up to
+// file functions (the device folder is told after every change); no file system is run and no
+// partition data is kept. A partition set up to
 // refuse dismounting answers FALSE with ERROR_BUSY, as a partition with files in use does.
 #include <memory>
 #include <mutex>
 
+#include "platform/device_folder.h"
 #include "platform/handles.h"
 #include "platform/storage_manager.h"
 #include "storemgr.h"
@@ -48,6 +50,36 @@ Storage& storage() {
 
 bool sameName(std::u16string_view a, std::u16string_view b) {
     return _wcsicmp(std::u16string(a).c_str(), std::u16string(b).c_str()) == 0;
+}
+
+std::u16string_view rootFolderName(const Partition& partition) {
+    std::u16string_view folder = partition.setup.mountFolder;
+    while (!folder.empty() && folder.front() == u'\\') folder.remove_prefix(1);
+    return folder;
+}
+
+// Whether the root folder `folderName` can be reached: some partition mounted there is mounted,
+// or none is mounted there at all.
+bool folderReachableLocked(std::u16string_view folderName) {
+    bool claimed = false;
+    for (const auto& store : storage().stores) {
+        for (const auto& partition : store->partitions) {
+            if (!sameName(rootFolderName(*partition), folderName)) continue;
+            if (partition->state.mounted) return true;
+            claimed = true;
+        }
+    }
+    return !claimed;
+}
+
+void publishDismountedLocked() {
+    std::vector<std::u16string> dismounted;
+    for (const auto& store : storage().stores)
+        for (const auto& partition : store->partitions) {
+            const std::u16string_view folder = rootFolderName(*partition);
+            if (!folderReachableLocked(folder)) dismounted.emplace_back(folder);
+        }
+    DeviceFolder::setDismountedFolders(std::move(dismounted));
 }
 
 std::shared_ptr<Store> findStoreLocked(std::u16string_view name) {
@@ -114,6 +146,7 @@ BOOL changeMount(HANDLE handle, bool mount) {
     if (mount) {
         ++target.state.mountRequests;
         target.state.mounted = true;
+        publishDismountedLocked();
         return TRUE;
     }
     ++target.state.dismountRequests;
@@ -122,6 +155,7 @@ BOOL changeMount(HANDLE handle, bool mount) {
         return FALSE;
     }
     target.state.mounted = false;
+    publishDismountedLocked();
     return TRUE;
 }
 
@@ -135,6 +169,7 @@ void StorageManager::configure(std::vector<StoreSetup> stores) {
     auto built = build(std::move(stores));
     std::lock_guard lock(storage().mutex);
     storage().stores = std::move(built);
+    publishDismountedLocked();
 }
 
 std::optional<PartitionState> StorageManager::partitionState(std::u16string_view store,
@@ -149,17 +184,7 @@ std::optional<PartitionState> StorageManager::partitionState(std::u16string_view
 
 bool StorageManager::folderReachable(std::u16string_view folderName) {
     std::lock_guard lock(storage().mutex);
-    bool claimed = false;
-    for (const auto& store : storage().stores) {
-        for (const auto& partition : store->partitions) {
-            std::u16string_view folder = partition->setup.mountFolder;
-            while (!folder.empty() && folder.front() == u'\\') folder.remove_prefix(1);
-            if (!sameName(folder, folderName)) continue;
-            if (partition->state.mounted) return true;
-            claimed = true;
-        }
-    }
-    return !claimed;
+    return folderReachableLocked(folderName);
 }
 
 }  // namespace platform

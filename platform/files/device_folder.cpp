@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/device_folder.h"
-#include "platform/storage_manager.h"
 #include "platform/text.h"
 #include "windows.h"
 
@@ -21,6 +20,7 @@ namespace fs = std::filesystem;
 struct Root {
     std::mutex mutex;
     fs::path folder;  // canonical, or empty
+    std::vector<std::u16string> dismounted;
 };
 
 Root& rootState() {
@@ -84,6 +84,14 @@ fs::path findEntry(const fs::path& directory, const std::u16string& name) {
     return {};
 }
 
+bool dismounted(std::u16string_view folderName) {
+    std::lock_guard lock(rootState().mutex);
+    const std::u16string name(folderName);
+    return std::any_of(
+        rootState().dismounted.begin(), rootState().dismounted.end(),
+        [&](const std::u16string& folder) { return _wcsicmp(folder.c_str(), name.c_str()) == 0; });
+}
+
 }  // namespace
 
 void DeviceFolder::setRoot(const fs::path& root) {
@@ -102,8 +110,7 @@ HostPath DeviceFolder::resolve(std::u16string_view devicePath) {
     std::vector<std::u16string> names;
     DWORD error = ERROR_SUCCESS;
     if (!splitNames(devicePath, names, error)) return {{}, error};
-    if (!names.empty() && !StorageManager::folderReachable(names.front()))
-        return {{}, ERROR_PATH_NOT_FOUND};
+    if (!names.empty() && dismounted(names.front())) return {{}, ERROR_PATH_NOT_FOUND};
 
     fs::path reached = folder;
     bool existing = true;
@@ -120,6 +127,11 @@ HostPath DeviceFolder::resolve(std::u16string_view devicePath) {
         reached = entry;
     }
     return {reached, ERROR_SUCCESS};
+}
+
+void DeviceFolder::setDismountedFolders(std::vector<std::u16string> folderNames) {
+    std::lock_guard lock(rootState().mutex);
+    rootState().dismounted = std::move(folderNames);
 }
 
 }  // namespace platform

@@ -2,20 +2,25 @@
 // GetFileSize, DeleteFileW, GetFileAttributesW and CreateDirectoryW. An open file is a host file
 // descriptor with its own position; the share modes of every open file are kept per host file
 // (device and inode), so a conflicting open or the deletion of an open file fails with
-// ERROR_SHARING_VIOLATION as on the device. Times, attributes other than read-only and
-// directory, overlapped I/O and the flags argument are not modelled.
+// ERROR_SHARING_VIOLATION as on the device. A host file without owner-write permission is a
+// read-only file (FILE_ATTRIBUTE_READONLY), and a host folder without it is a folder nothing
+// can be created in or deleted from. The stand-in decides both itself, so that they hold for
+// root too: opening a read-only file for writing, replacing or deleting it, and creating or
+// deleting anything in a read-only folder fail with ERROR_ACCESS_DENIED. Times, other
+// attributes, overlapped I/O and the flags argument are not modelled.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-#include "open_stream.h"
 #include "platform/device_folder.h"
+#include "platform/file_streams.h"
 
 namespace platform {
 namespace {
@@ -178,6 +183,14 @@ bool parentIsDirectory(const fs::path& path) {
     return ::stat(path.parent_path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool readOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+// Whether the folder holding `path` refuses new and deleted entries.
+bool parentReadOnly(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.parent_path().c_str(), &info) == 0 && readOnly(info);
+}
+
 DWORD missingError(const fs::path& path) {
     return parentIsDirectory(path) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
@@ -204,6 +217,9 @@ HANDLE openFile(const fs::path& path, DWORD access, DWORD shareMode, DWORD creat
         return fail(missingError(path), INVALID_HANDLE_VALUE);
     if (!existed && !parentIsDirectory(path))
         return fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    const bool changesFile = (access & GENERIC_WRITE) != 0 || creation == CREATE_ALWAYS;
+    if ((existed && changesFile && readOnly(before)) || (!existed && parentReadOnly(path)))
+        return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
 
     const Share share{access, shareMode};
     if (existed) {
@@ -224,6 +240,11 @@ HANDLE openFile(const fs::path& path, DWORD access, DWORD shareMode, DWORD creat
     return openHandle(std::move(file));
 }
 
+std::atomic<StreamDeviceOpener>& streamDeviceOpener() {
+    static std::atomic<StreamDeviceOpener> opener = nullptr;
+    return opener;
+}
+
 std::shared_ptr<OpenStream> streamOf(HANDLE handle) {
     auto stream = objectAs<OpenStream>(handle);
     if (!stream) SetLastError(ERROR_INVALID_HANDLE);
@@ -231,6 +252,9 @@ std::shared_ptr<OpenStream> streamOf(HANDLE handle) {
 }
 
 }  // namespace
+
+void setStreamDeviceOpener(StreamDeviceOpener opener) { streamDeviceOpener() = opener; }
+
 }  // namespace platform
 
 namespace fs = std::filesystem;
@@ -239,8 +263,11 @@ extern "C" HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSEC
                               DWORD creation, DWORD, HANDLE) {
     if (creation < CREATE_NEW || creation > OPEN_ALWAYS)
         return platform::fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-    if (name != nullptr && platform::isDeviceName(name))
-        return platform::openStreamDevice(name, access, shareMode);
+    if (name != nullptr && platform::isDeviceName(name)) {
+        const platform::StreamDeviceOpener open = platform::streamDeviceOpener();
+        if (open == nullptr) return platform::fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+        return open(name, access, shareMode);
+    }
     const fs::path path = platform::hostPathOf(name);
     if (path.empty()) return INVALID_HANDLE_VALUE;
     return platform::openFile(path, access, shareMode, creation);
@@ -276,9 +303,11 @@ extern "C" BOOL DeleteFileW(LPCWSTR name) {
         return platform::fail(platform::missingError(path), FALSE);
     if (S_ISDIR(info.st_mode)) return platform::fail(ERROR_ACCESS_DENIED, FALSE);
     struct stat target {};
-    if (::stat(path.c_str(), &target) == 0 &&
-        platform::shares().opens.count({target.st_dev, target.st_ino}) != 0)
+    const bool hasTarget = ::stat(path.c_str(), &target) == 0;
+    if (hasTarget && platform::shares().opens.count({target.st_dev, target.st_ino}) != 0)
         return platform::fail(ERROR_SHARING_VIOLATION, FALSE);
+    if ((hasTarget && platform::readOnly(target)) || platform::parentReadOnly(path))
+        return platform::fail(ERROR_ACCESS_DENIED, FALSE);
     if (::unlink(path.c_str()) != 0) return platform::fail(platform::errorOf(errno), FALSE);
     return TRUE;
 }
@@ -290,12 +319,15 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR name) {
     if (::stat(path.c_str(), &info) != 0)
         return platform::fail(platform::missingError(path), INVALID_FILE_ATTRIBUTES);
     if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
-    return (info.st_mode & S_IWUSR) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    return platform::readOnly(info) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
 
 extern "C" BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
     const fs::path path = platform::hostPathOf(name);
     if (path.empty()) return FALSE;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && platform::parentReadOnly(path))
+        return platform::fail(ERROR_ACCESS_DENIED, FALSE);
     if (::mkdir(path.c_str(), 0755) == 0) return TRUE;
     if (errno == EEXIST) return platform::fail(ERROR_ALREADY_EXISTS, FALSE);
     return platform::fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::errorOf(errno), FALSE);

@@ -1,4 +1,5 @@
-// The GDI object table, stock objects, DCs, bitmaps and DIB sections, brushes and block copies.
+// The GDI object table: handles, stock objects, memory and window DCs, selecting, querying and
+// deleting objects.
 #include "gdi_objects.h"
 
 #include <cstring>
@@ -7,31 +8,16 @@
 namespace platform::gui {
 namespace {
 
-constexpr int kMaxBitmapSide = 16384;
-constexpr long long kMaxBitmapPixels = 16LL * 1024 * 1024;
-
 struct Table {
     std::map<std::uintptr_t, std::shared_ptr<GdiObject>> objects;
     std::uintptr_t next = 0x40000;
     std::map<int, HGDIOBJ> stock;
-    std::map<int, HGDIOBJ> systemBrushes;
     HGDIOBJ defaultBitmap = nullptr;
 };
 
 Table& table() {
     static Table* instance = new Table;
     return *instance;
-}
-
-HGDIOBJ addStock(std::shared_ptr<GdiObject> object) {
-    object->stock = true;
-    return addObject(std::move(object));
-}
-
-HGDIOBJ solidBrush(Rgb color) {
-    auto brush = std::make_shared<BrushObject>();
-    brush->color = color;
-    return addObject(brush);
 }
 
 HGDIOBJ stockObject(int index) {
@@ -83,60 +69,9 @@ HGDIOBJ defaultBitmap() {
     return t.defaultBitmap;
 }
 
-std::optional<PixelFormat> dibFormat(const BITMAPINFO& info) {
-    const BITMAPINFOHEADER& h = info.bmiHeader;
-    const DWORD* masks = reinterpret_cast<const DWORD*>(info.bmiColors);
-    PixelFormat f{};
-    switch (h.biBitCount) {
-        case 16:
-            f = kFormat555;
-            break;
-        case 24:
-            f = kFormat24;
-            break;
-        case 32:
-            f = kFormat32;
-            break;
-        default:
-            return std::nullopt;
-    }
-    if (h.biCompression == BI_BITFIELDS) {
-        if (h.biBitCount == 24) return std::nullopt;
-        f.masks[0] = masks[0];
-        f.masks[1] = masks[1];
-        f.masks[2] = masks[2];
-        if (!masksValid(f)) return std::nullopt;
-    } else if (h.biCompression != BI_RGB) {
-        return std::nullopt;
-    }
-    return f;
-}
-
-bool sizeAllowed(long long width, long long height) {
-    return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
-           width * height <= kMaxBitmapPixels;
-}
-
 BOOL fail(DWORD error) {
     SetLastError(error);
     return FALSE;
-}
-
-// Gives a drawing attribute of `dc` its new value and returns the one it had; `failed` when `dc`
-// is not a device context.
-template <typename T>
-T exchangeAttribute(HDC dc, T DcObject::*attribute, T value, T failed) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    return d ? std::exchange(d->*attribute, value) : failed;
-}
-
-// A drawing attribute of `dc`; `failed` when `dc` is not a device context.
-template <typename T>
-T attributeOf(HDC dc, T DcObject::*attribute, T failed) {
-    auto lock = lockState();
-    const DcObject* d = dcOf(dc);
-    return d ? d->*attribute : failed;
 }
 
 }  // namespace
@@ -147,6 +82,11 @@ HGDIOBJ addObject(std::shared_ptr<GdiObject> object) {
     t.next += 4;
     t.objects.emplace(value, std::move(object));
     return reinterpret_cast<HGDIOBJ>(value);
+}
+
+HGDIOBJ addStock(std::shared_ptr<GdiObject> object) {
+    object->stock = true;
+    return addObject(std::move(object));
 }
 
 GdiObject* gdiObject(HGDIOBJ handle) {
@@ -214,17 +154,6 @@ FontInstance* fontOf(DcObject& dc) {
     return font->instance.get();
 }
 
-Rgb systemColor(int index) {
-    switch (index) {
-        case COLOR_WINDOW:
-            return Rgb{255, 255, 255};
-        case COLOR_BTNFACE:
-            return Rgb{212, 208, 200};
-        default:
-            return Rgb{0, 0, 0};
-    }
-}
-
 }  // namespace platform::gui
 
 using namespace platform::gui;
@@ -251,43 +180,6 @@ BOOL DeleteDC(HDC dc) {
     if (!d || !d->memory) return fail(ERROR_INVALID_HANDLE);
     deleteDc(dc);
     return TRUE;
-}
-
-HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
-    auto lock = lockState();
-    if (dc && !dcOf(dc)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (!sizeAllowed(width, height)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    auto bitmap = std::make_shared<BitmapObject>();
-    bitmap->surface = std::make_shared<Surface>(width, height, kFormat565, false);
-    return reinterpret_cast<HBITMAP>(addObject(bitmap));
-}
-
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD offset) {
-    auto lock = lockState();
-    if (bits) *bits = nullptr;
-    const bool headerUsable =
-        info && info->bmiHeader.biSize >= sizeof(BITMAPINFOHEADER) && info->bmiHeader.biPlanes == 1;
-    std::optional<PixelFormat> format = headerUsable ? dibFormat(*info) : std::nullopt;
-    const long long height = headerUsable ? info->bmiHeader.biHeight : 0;
-    if ((dc && !dcOf(dc)) || usage != DIB_RGB_COLORS || section || offset || !format ||
-        !sizeAllowed(info->bmiHeader.biWidth, height < 0 ? -height : height)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    auto bitmap = std::make_shared<BitmapObject>();
-    bitmap->surface = std::make_shared<Surface>(info->bmiHeader.biWidth,
-                                                static_cast<int>(height < 0 ? -height : height),
-                                                *format, height > 0);
-    bitmap->dibSection = true;
-    if (bits) *bits = bitmap->surface->bits();
-    return reinterpret_cast<HBITMAP>(addObject(bitmap));
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
@@ -390,133 +282,6 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
-}
-
-BOOL StretchBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY,
-                int fromWidth, int fromHeight, DWORD rop) {
-    auto lock = lockState();
-    DcObject* target = dcOf(to);
-    DcObject* source = dcOf(from);
-    if (!target || !source) return fail(ERROR_INVALID_HANDLE);
-    if (rop != SRCCOPY || width < 0 || height < 0 || fromWidth < 0 || fromHeight < 0)
-        return fail(ERROR_INVALID_PARAMETER);
-    if (width == 0 || height == 0 || fromWidth == 0 || fromHeight == 0) return TRUE;
-    auto t = targetOf(*target);
-    auto s = targetOf(*source);
-    if (!t || !s) return fail(ERROR_INVALID_HANDLE);
-    const RECT toRect = offsetRect(RECT{x, y, x + width, y + height}, t->origin.x, t->origin.y);
-    const RECT fromRect = offsetRect(RECT{fromX, fromY, fromX + fromWidth, fromY + fromHeight},
-                                     s->origin.x, s->origin.y);
-    if (t->surface == s->surface) {
-        // Overlapping copies within one surface read from a snapshot.
-        Surface snapshot(s->surface->width(), s->surface->height(), s->surface->format(), false);
-        copyPixels(snapshot, snapshot.bounds(), Region(snapshot.bounds()), *s->surface,
-                   s->surface->bounds());
-        copyPixels(*t->surface, toRect, t->clip, snapshot, fromRect);
-    } else {
-        copyPixels(*t->surface, toRect, t->clip, *s->surface, fromRect);
-    }
-    return TRUE;
-}
-
-BOOL BitBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY,
-            DWORD rop) {
-    return StretchBlt(to, x, y, width, height, from, fromX, fromY, width, height, rop);
-}
-
-COLORREF GetPixel(HDC dc, int x, int y) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    auto t = d ? targetOf(*d) : std::nullopt;
-    if (!t) return CLR_INVALID;
-    const LONG sx = x + t->origin.x, sy = y + t->origin.y;
-    if (!t->clip.contains(sx, sy) || sx >= t->surface->width() || sy >= t->surface->height() ||
-        sx < 0 || sy < 0)
-        return CLR_INVALID;
-    return colorRefOf(t->surface->get(sx, sy));
-}
-
-COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    auto t = d ? targetOf(*d) : std::nullopt;
-    if (!t) return CLR_INVALID;
-    const LONG sx = x + t->origin.x, sy = y + t->origin.y;
-    if (!t->clip.contains(sx, sy) || sx >= t->surface->width() || sy >= t->surface->height() ||
-        sx < 0 || sy < 0)
-        return CLR_INVALID;
-    t->surface->set(sx, sy, rgbOf(color));
-    return colorRefOf(t->surface->get(sx, sy));
-}
-
-HBRUSH CreateSolidBrush(COLORREF color) {
-    auto lock = lockState();
-    return reinterpret_cast<HBRUSH>(solidBrush(rgbOf(color)));
-}
-
-HBRUSH GetSysColorBrush(int index) {
-    auto lock = lockState();
-    Table& t = table();
-    auto found = t.systemBrushes.find(index);
-    if (found != t.systemBrushes.end()) return reinterpret_cast<HBRUSH>(found->second);
-    auto brush = std::make_shared<BrushObject>();
-    brush->color = systemColor(index);
-    HGDIOBJ handle = addStock(brush);
-    t.systemBrushes[index] = handle;
-    return reinterpret_cast<HBRUSH>(handle);
-}
-
-DWORD GetSysColor(int index) { return colorRefOf(systemColor(index)); }
-
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-    // A brush value of COLOR_x + 1 stands for that system colour.
-    const auto value = reinterpret_cast<std::uintptr_t>(brush);
-    if (value > 0 && value <= 31) brush = GetSysColorBrush(static_cast<int>(value - 1));
-    auto lock = lockState();
-    DcObject* d = dcOf(dc);
-    auto* b = gdiObjectAs<BrushObject>(asObject(brush));
-    auto t = d ? targetOf(*d) : std::nullopt;
-    if (!t || !b || !rect) return fail(ERROR_INVALID_PARAMETER);
-    if (!b->hollow)
-        t->surface->fill(offsetRect(*rect, t->origin.x, t->origin.y), t->clip, b->color);
-    return TRUE;
-}
-
-int SetBkMode(HDC dc, int mode) {
-    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-    return exchangeAttribute(dc, &DcObject::backMode, mode, 0);
-}
-
-int GetBkMode(HDC dc) { return attributeOf(dc, &DcObject::backMode, 0); }
-
-COLORREF SetBkColor(HDC dc, COLORREF color) {
-    return exchangeAttribute(dc, &DcObject::backColor, color, CLR_INVALID);
-}
-
-COLORREF GetBkColor(HDC dc) { return attributeOf(dc, &DcObject::backColor, CLR_INVALID); }
-
-COLORREF SetTextColor(HDC dc, COLORREF color) {
-    return exchangeAttribute(dc, &DcObject::textColor, color, CLR_INVALID);
-}
-
-COLORREF GetTextColor(HDC dc) { return attributeOf(dc, &DcObject::textColor, CLR_INVALID); }
-
-int GetDeviceCaps(HDC dc, int index) {
-    auto lock = lockState();
-    if (!dcOf(dc)) return 0;
-    switch (index) {
-        case HORZRES:
-            return state().screenWidth;
-        case VERTRES:
-            return state().screenHeight;
-        case BITSPIXEL:
-            return 16;
-        case LOGPIXELSX:
-        case LOGPIXELSY:
-            return 96;
-        default:
-            return 0;
-    }
 }
 
 }  // extern "C"

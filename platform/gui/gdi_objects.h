@@ -54,6 +54,8 @@ struct DcObject : GdiObject {
 };
 
 HGDIOBJ addObject(std::shared_ptr<GdiObject> object);
+// Adds an object that DeleteObject leaves in place (stock objects, system colour brushes).
+HGDIOBJ addStock(std::shared_ptr<GdiObject> object);
 GdiObject* gdiObject(HGDIOBJ handle);
 template <typename T>
 T* gdiObjectAs(HGDIOBJ handle) {

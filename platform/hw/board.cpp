@@ -3,9 +3,11 @@
 // and a test's thread can meet on the bus.
 #include "platform/board.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
+#include "access_trace.h"
 #include "gpio_block.h"
 #include "nand_chip.h"
 #include "platform/io_space.h"
@@ -16,31 +18,6 @@
 
 namespace platform::hw {
 namespace {
-
-// A device model on the bus: each access is counted and made under the board's lock.
-template <typename Model>
-class SerialisedWindow final : public IoDevice {
-  public:
-    SerialisedWindow(std::mutex& mutex, Counters& counters, Model& model)
-        : mutex_(mutex), counters_(counters), model_(model) {}
-
-    ULONG read(ULONG offset) override {
-        std::lock_guard lock(mutex_);
-        ++counters_.registerAccesses;
-        return model_.read(offset);
-    }
-
-    void write(ULONG offset, ULONG value) override {
-        std::lock_guard lock(mutex_);
-        ++counters_.registerAccesses;
-        model_.write(offset, value);
-    }
-
-  private:
-    std::mutex& mutex_;
-    Counters& counters_;
-    Model& model_;
-};
 
 void checkChipType(const ChipType& chip) {
     if (chip.name == nullptr) throw std::invalid_argument("a chip type needs a name");
@@ -57,22 +34,69 @@ void checkChipType(const ChipType& chip) {
     if (chip.writeEnableMask == 0) {
         throw std::invalid_argument("chip " + name + " needs a write-enable GPIO output");
     }
+    if (chip.partialProgramLimit < 1) {
+        throw std::invalid_argument("chip " + name + " must allow at least one program a page");
+    }
 }
+
+using HaltHandler = std::function<void(const Halt&)>;
+
+// A halt waiting for the end of the access that caused it, to be handed to the handler.
+struct HaltNotice {
+    HaltHandler handler;
+    Halt halt;
+};
 
 }  // namespace
 
 struct Board::State {
+    // A device model on the bus: each access is counted, traced and made under the board's lock.
+    template <typename Model>
+    class Window final : public IoDevice {
+      public:
+        Window(State& state, Model& model, const char* name)
+            : state_(state), model_(model), name_(name) {}
+
+        ULONG read(ULONG offset) override {
+            return state_.access([&] {
+                const ULONG value = model_.read(offset);
+                if (state_.trace.on()) {
+                    state_.trace.access(name_, offset, model_.registerName(offset), false, value);
+                }
+                return value;
+            });
+        }
+
+        void write(ULONG offset, ULONG value) override {
+            state_.access([&] {
+                if (state_.trace.on()) {
+                    state_.trace.access(name_, offset, model_.registerName(offset), true, value);
+                }
+                model_.write(offset, value);
+                return ULONG{0};
+            });
+        }
+
+      private:
+        State& state_;
+        Model& model_;
+        const char* name_;
+    };
+
     mutable std::mutex mutex;
     Counters counters;
     ChipPins pins;
     ProtocolChecker checker;
-    NandChip chip{pins, checker, counters};
+    AccessTrace trace;
+    NandChip chip{pins, checker, counters, trace};
     SlcController slc{chip, pins, counters};
     SystemControl syscon;
     GpioBlock gpio{pins};
-    SerialisedWindow<SlcController> slcWindow{mutex, counters, slc};
-    SerialisedWindow<SystemControl> sysconWindow{mutex, counters, syscon};
-    SerialisedWindow<GpioBlock> gpioWindow{mutex, counters, gpio};
+    Window<SlcController> slcWindow{*this, slc, "SLC"};
+    Window<SystemControl> sysconWindow{*this, syscon, "SYSCON"};
+    Window<GpioBlock> gpioWindow{*this, gpio, "GPIO"};
+    HaltHandler haltHandler;
+    bool haltDelivered = false;
 
     void powerOn(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan) {
         chip.insert(type, std::move(store), std::move(plan));
@@ -81,8 +105,45 @@ struct Board::State {
         gpio.powerOn(type.writeEnableMask);
         counters = {};
         checker.clear();
+        haltDelivered = false;
+    }
+
+    // One register access of a model. A store that throws under the chip halts the board: the
+    // exception never leaves the access. A halt is handed to the handler after the lock is
+    // released, so the handler may call the board.
+    template <typename Run>
+    ULONG access(Run&& run) {
+        std::optional<HaltNotice> notice;
+        ULONG result = 0;
+        {
+            std::lock_guard lock(mutex);
+            ++counters.registerAccesses;
+            try {
+                result = run();
+            } catch (const std::exception& error) {
+                chip.haltOnStoreError(error.what());
+            }
+            if (chip.halt() && !haltDelivered) {
+                haltDelivered = true;
+                notice = HaltNotice{haltHandler, *chip.halt()};
+            }
+        }
+        if (notice && notice->handler) notice->handler(notice->halt);
+        return result;
     }
 };
+
+std::pair<int, std::size_t> Wear::mostProgrammedPage() const {
+    const auto most = std::max_element(programsSinceErase.begin(), programsSinceErase.end());
+    if (most == programsSinceErase.end()) return {0, 0};
+    return {*most, static_cast<std::size_t>(most - programsSinceErase.begin())};
+}
+
+std::pair<int, std::size_t> Wear::mostErasedBlock() const {
+    const auto most = std::max_element(erases.begin(), erases.end());
+    if (most == erases.end()) return {0, 0};
+    return {*most, static_cast<std::size_t>(most - erases.begin())};
+}
 
 Board& Board::instance() {
     static auto* board = new Board;  // never destroyed: driver threads may reach it at exit
@@ -215,6 +276,26 @@ bool Board::chipEnableForced() const {
 bool Board::writeEnableDriven() const {
     std::lock_guard lock(state_->mutex);
     return state_->pins.writeEnabled;
+}
+
+Wear Board::wear() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->chip.wear();
+}
+
+void Board::setHaltHandler(std::function<void(const Halt&)> handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->haltHandler = std::move(handler);
+}
+
+std::optional<Halt> Board::halted() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->chip.halt();
+}
+
+void Board::setAccessTrace(std::ostream* out) {
+    std::lock_guard lock(state_->mutex);
+    state_->trace.setStream(out);
 }
 
 Counters Board::counters() const {

@@ -77,6 +77,9 @@ std::string ChipFaults::problemWith(const FaultPlan& plan, const ChipType& chip)
         }
     }
     if (plan.busyPolls < 0) return describe("busy for %d polls", plan.busyPolls);
+    if (plan.powerCut && plan.powerCut->operation == 0) {
+        return describe("power cut at operation 0: operations are counted from 1");
+    }
     return {};
 }
 
@@ -133,6 +136,31 @@ bool ChipFaults::eraseFails(std::size_t block) {
     if (found->successesFirst == 0) return true;
     --found->successesFirst;
     return false;
+}
+
+}  // namespace platform::hw
+
+namespace platform::hw {
+
+std::optional<PowerCut> ChipFaults::powerCutAtStart() {
+    ++operationsStarted_;
+    if (!plan_.powerCut || plan_.powerCut->operation != operationsStarted_) return std::nullopt;
+    tearRandom_.seed(plan_.powerCut->seed);
+    tearThreshold_ = tearRandom_();  // the part of the changing bits taken, uniform in [0, 1)
+    return plan_.powerCut;
+}
+
+void ChipFaults::tear(RawPage& bytes, const RawPage& target) {
+    for (std::size_t i = 0; i < kRawPageBytes; ++i) {
+        const auto differing = static_cast<BYTE>(bytes[i] ^ target[i]);
+        if (differing == 0) continue;
+        BYTE taken = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            const auto mask = static_cast<BYTE>(1u << bit);
+            if ((differing & mask) != 0 && tearRandom_() < tearThreshold_) taken |= mask;
+        }
+        bytes[i] ^= taken;
+    }
 }
 
 }  // namespace platform::hw

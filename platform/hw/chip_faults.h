@@ -1,7 +1,10 @@
 // A fault plan at work inside the chip model: what it does to each page load, which programs and
-// erases it makes fail (counting the successes it allows first), and the ready line's faults.
+// erases it makes fail (counting the successes it allows first), the write-protect input, the
+// power cut (counting the operations started) and the ready line's faults.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -25,6 +28,14 @@ class ChipFaults {
     bool programFails(std::size_t page);
     bool eraseFails(std::size_t block);
 
+    // Asked once per program or erase the chip starts: the power cut, when it is this one.
+    std::optional<PowerCut> powerCutAtStart();
+    // Moves `bytes` toward `target` as an operation cut short does: each bit that differs takes
+    // the target's value with one probability drawn for the whole cut, from the cut's generator
+    // (seeded when the cut comes; an erase calls this page after page).
+    void tear(RawPage& bytes, const RawPage& target);
+
+    bool writeProtected() const { return plan_.writeProtected; }
     bool neverReady() const { return plan_.neverReady; }
     int busyPolls() const { return plan_.busyPolls; }
 
@@ -33,6 +44,9 @@ class ChipFaults {
 
     FaultPlan plan_;
     std::mt19937_64 random_;
+    std::size_t operationsStarted_ = 0;
+    std::mt19937_64 tearRandom_;
+    std::uint64_t tearThreshold_ = 0;  // a differing bit is taken when a draw is below it
 };
 
 }  // namespace platform::hw

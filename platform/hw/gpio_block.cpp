@@ -8,9 +8,9 @@ namespace platform::hw {
 namespace {
 
 constexpr std::array<RegisterInfo, 3> kRegisters{{
-    {gpio::kOutputSet, "P3_OUTP_SET", 0},
-    {gpio::kOutputClear, "P3_OUTP_CLR", 0},
-    {gpio::kOutputState, "P3_OUTP_STATE", 0},
+    {gpio::kOutputSet, "P3_OUTP_SET", 0, RegisterDirection::WriteOnly},
+    {gpio::kOutputClear, "P3_OUTP_CLR", 0, RegisterDirection::WriteOnly},
+    {gpio::kOutputState, "P3_OUTP_STATE", 0, RegisterDirection::ReadOnly},
 }};
 
 }  // namespace
@@ -33,7 +33,7 @@ ULONG GpioBlock::read(ULONG offset) {
         case gpio::kOutputState:
             return outputs();
         default:  // set and clear are write-only
-            registers_.unimplementedRead(offset);
+            registers_.refuseRead(offset);
             return 0;
     }
 }
@@ -48,7 +48,7 @@ void GpioBlock::write(ULONG offset, ULONG value) {
             setOutputs(outputs() & ~value);
             return;
         default:  // the output state is read-only
-            registers_.unimplementedWrite(offset, value);
+            registers_.refuseWrite(offset, value);
             return;
     }
 }

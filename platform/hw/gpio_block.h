@@ -1,7 +1,7 @@
 // The GPIO block's output port: output set (write: ones set outputs), output clear (write: ones
 // clear outputs) and output state (read). The output bit given by the chip's writeEnableMask
-// drives the NAND chip's write-protect line. Inputs, directions and the other ports are logged and
-// counted as not modelled.
+// drives the NAND chip's write-protect line. Reading set or clear, or writing the state, is a
+// driver error; inputs, directions and the other ports are logged and counted as not modelled.
 #pragma once
 
 #include "chip_pins.h"
@@ -17,6 +17,7 @@ class GpioBlock {
     // Power-on state (all outputs low), with the write-protect line on output bits `mask`.
     void powerOn(ULONG writeProtectMask);
     ULONG outputs() const { return registers_.value(gpio::kOutputState); }
+    const char* registerName(ULONG offset) const { return registers_.name(offset); }
 
   private:
     void setOutputs(ULONG value);

@@ -1,6 +1,7 @@
 // The raw image file store: page n is bytes n * 2112 to n * 2112 + 2111 of the file, data then
 // spare. Reads and writes go straight to the file with pread and pwrite (no caching here), so the
-// file always shows what the chip holds; nothing is synced to disk.
+// file always shows what the chip holds; nothing is synced to disk. A read-only image is opened
+// O_RDONLY, so not even a bug of the chip model can change it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ namespace platform::hw {
 namespace {
 
 std::string systemError(const std::string& what, const std::string& path) {
-    return what + " NAND image " + path + ": " + std::strerror(errno);
+    return "NAND image " + path + ": " + what + ": " + std::strerror(errno);
 }
 
 void writeAll(int fd, const BYTE* bytes, std::size_t size, off_t offset, const std::string& path) {
@@ -55,9 +56,14 @@ int createErased(const std::string& path, std::size_t pages) {
 
 }  // namespace
 
-ImageStore::ImageStore(const std::string& path, std::size_t pages)
-    : path_(path), pages_(pages), fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    if (fd_ < 0 && errno == ENOENT) fd_ = createErased(path, pages);
+ImageStore::ImageStore(const std::string& path, std::size_t pages, ImageAccess access)
+    : path_(path),
+      pages_(pages),
+      access_(access),
+      fd_(open(path.c_str(), (access == ImageAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC)) {
+    if (fd_ < 0 && errno == ENOENT && access == ImageAccess::ReadWrite) {
+        fd_ = createErased(path, pages);
+    }
     if (fd_ < 0) throw ImageError(systemError("cannot open", path));
     struct stat info {};
     const std::size_t expected = pages * kRawPageBytes;
@@ -90,14 +96,21 @@ RawPage ImageStore::read(std::size_t page) const {
                                   static_cast<off_t>(page * kRawPageBytes + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw ImageError(systemError("cannot read", path_));
-        if (got == 0) throw ImageError("NAND image " + path_ + " was cut short under the chip");
+        if (got == 0) throw ImageError("NAND image " + path_ + ": cannot read: it was cut short");
         done += static_cast<std::size_t>(got);
     }
     return bytes;
 }
 
+void ImageStore::refuseIfReadOnly(const char* what) const {
+    if (access_ == ImageAccess::ReadOnly) {
+        throw ImageError("NAND image " + path_ + ": cannot " + what + ": it is open read-only");
+    }
+}
+
 void ImageStore::write(std::size_t page, const RawPage& bytes) {
     if (page >= pages_) throw std::out_of_range("page " + std::to_string(page) + " beyond image");
+    refuseIfReadOnly("write");
     writeAll(fd_, bytes.data(), bytes.size(), static_cast<off_t>(page * kRawPageBytes), path_);
 }
 
@@ -105,6 +118,7 @@ void ImageStore::eraseBlock(std::size_t block) {
     if ((block + 1) * kPagesPerBlock > pages_) {
         throw std::out_of_range("block " + std::to_string(block) + " beyond image");
     }
+    refuseIfReadOnly("erase");
     const std::vector<BYTE> erased(kRawPageBytes * kPagesPerBlock, 0xFF);
     writeAll(fd_, erased.data(), erased.size(),
              static_cast<off_t>(block * kPagesPerBlock * kRawPageBytes), path_);

@@ -1,9 +1,10 @@
 // The NAND chip model's command state machine: read, program, erase, status, read ID and
-// reset, the busy time after a reset, page load, program or erase, and a report to the protocol
-// checker for every cycle that breaks the chip's rules.
+// reset, the busy time after a reset, page load, program or erase, power cuts and halts, the
+// wear counts, and a report to the protocol checker for every cycle that breaks the chip's rules.
 #include "nand_chip.h"
 
 #include <algorithm>
+#include <string>
 
 namespace platform::hw {
 namespace {
@@ -20,37 +21,74 @@ constexpr BYTE kCmdReset = 0xFF;
 
 constexpr BYTE kNandStatusArrayReady = 0x20;
 
+const char* commandName(BYTE code) {
+    switch (code) {
+        case kCmdRead:
+            return "read";
+        case kCmdProgramStart:
+            return "program start";
+        case kCmdReadStart:
+            return "read start";
+        case kCmdErase:
+            return "erase";
+        case kCmdStatus:
+            return "read status";
+        case kCmdProgram:
+            return "program";
+        case kCmdReadId:
+            return "read ID";
+        case kCmdEraseStart:
+            return "erase start";
+        case kCmdReset:
+            return "reset";
+        default:
+            return "unknown";
+    }
+}
+
 }  // namespace
 
-NandChip::NandChip(const ChipPins& pins, ProtocolChecker& checker, Counters& counters)
-    : pins_(pins), checker_(checker), counters_(counters) {}
+NandChip::NandChip(const ChipPins& pins, ProtocolChecker& checker, Counters& counters,
+                   AccessTrace& trace)
+    : pins_(pins), checker_(checker), counters_(counters), trace_(trace) {}
 
 void NandChip::insert(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan) {
     type_ = type;
     store_ = std::move(store);
+    programsSinceErase_.assign(type.pages(), 0);
+    erases_.assign(type.blocks, 0);
     phase_ = Phase::Idle;
     addressCount_ = 0;
     lastFailed_ = false;
     busyPolls_ = 0;
+    halt_.reset();
     chipEnableReported_ = busyReported_ = pastEndReported_ = sequenceReported_ = false;
     setFaults(std::move(plan));
 }
 
 void NandChip::setFaults(FaultPlan plan) {
     faults_ = ChipFaults(std::move(plan));
+    neverReady_ = faults_.neverReady() || halt_.has_value();
     faults_.markBadBlocks(*store_);
 }
 
-bool NandChip::ready() const { return !faults_.neverReady() && busyPolls_ == 0; }
+Wear NandChip::wear() const { return {programsSinceErase_, erases_}; }
 
-bool NandChip::poll() {
-    if (faults_.neverReady()) return false;
-    if (busyPolls_ > 0) {
-        --busyPolls_;
-        return false;
-    }
-    return true;
+bool NandChip::pollBusy() {
+    if (neverReady_) return false;
+    --busyPolls_;
+    return false;
 }
+
+void NandChip::stop(Halt::Kind kind, std::string description) {
+    if (halt_) return;
+    if (trace_.on()) trace_.chip("halted: %s", description.c_str());
+    halt_ = Halt{kind, std::move(description)};
+    neverReady_ = true;
+    begin(Phase::Idle);
+}
+
+void NandChip::haltOnStoreError(const char* what) { stop(Halt::Kind::StoreError, what); }
 
 void NandChip::startBusy() {
     busyPolls_ = faults_.busyPolls();
@@ -86,6 +124,8 @@ void NandChip::begin(Phase phase) {
 }
 
 void NandChip::command(BYTE code) {
+    if (halt_) return;
+    if (trace_.on()) trace_.chip("command 0x%02X (%s)", code, commandName(code));
     noteCycle("command", code);
     pastEndReported_ = sequenceReported_ = false;
     if (code != kCmdStatus && code != kCmdReset) checkNotBusy("command");
@@ -128,6 +168,7 @@ void NandChip::command(BYTE code) {
 }
 
 void NandChip::address(BYTE value) {
+    if (halt_) return;
     noteCycle("address", value);
     checkNotBusy("address cycle");
     switch (phase_) {
@@ -176,6 +217,40 @@ void NandChip::loadPage() {
     ++counters_.pagesRead;
     phase_ = Phase::PageOutput;
     startBusy();
+    if (trace_.on()) trace_.chip("page %zu loaded, output from column %zu", row_, column_);
+}
+
+// Whether a program or erase may start: the write-protect line driven by the driver (else a
+// violation) and not held by the board. A refused operation fails at once and changes nothing.
+bool NandChip::mayWrite(const char* operation, std::size_t target) {
+    if (!pins_.writeEnabled) {
+        checker_.report(ViolationKind::WriteProtected, "%s %zu while write-protected", operation,
+                        target);
+    } else if (!faults_.writeProtected()) {
+        return true;
+    }
+    if (trace_.on()) trace_.chip("%s %zu refused: write-protected", operation, target);
+    return false;
+}
+
+void NandChip::countProgram(std::size_t page) {
+    ++counters_.programsStarted;
+    const int programs = ++programsSinceErase_[page];
+    if (programs > type_.partialProgramLimit) {
+        checker_.report(ViolationKind::PartialProgram,
+                        "page %zu programmed %d times since its block was erased; the chip "
+                        "allows %d",
+                        page, programs, type_.partialProgramLimit);
+    }
+}
+
+void NandChip::countErase(std::size_t block, bool completed) {
+    ++counters_.erasesStarted;
+    ++erases_[block];
+    if (!completed) return;
+    const auto first =
+        programsSinceErase_.begin() + static_cast<std::ptrdiff_t>(block * kPagesPerBlock);
+    std::fill(first, first + kPagesPerBlock, 0);
 }
 
 void NandChip::programPage() {
@@ -189,18 +264,36 @@ void NandChip::programPage() {
     begin(Phase::Idle);
     startBusy();
     lastFailed_ = true;
-    if (!rowValid_) return;
-    if (!pins_.writeEnabled) {
-        checker_.report(ViolationKind::WriteProtected, "program of page %zu while write-protected",
-                        row_);
+    if (!rowValid_ || !mayWrite("program of page", row_)) return;
+    countProgram(row_);
+    if (const auto cut = faults_.powerCutAtStart()) {
+        cutProgram(*cut);
         return;
     }
-    if (faults_.programFails(row_)) return;
+    if (faults_.programFails(row_)) {
+        if (trace_.on()) trace_.chip("program of page %zu failed", row_);
+        return;
+    }
     RawPage page = store_->read(row_);
     for (std::size_t i = 0; i < kRawPageBytes; ++i) page[i] &= register_[i];
     store_->write(row_, page);
     ++counters_.pagesProgrammed;
     lastFailed_ = false;
+    if (trace_.on()) trace_.chip("page %zu programmed", row_);
+}
+
+void NandChip::cutProgram(const PowerCut& cut) {
+    RawPage page = store_->read(row_);
+    RawPage target = page;
+    for (std::size_t i = 0; i < kRawPageBytes; ++i) target[i] &= register_[i];
+    if (cut.mode == PowerCutMode::Torn) faults_.tear(page, target);
+    if (cut.mode == PowerCutMode::All) {
+        page = target;
+        ++counters_.pagesProgrammed;
+    }
+    if (cut.mode != PowerCutMode::None) store_->write(row_, page);
+    stop(Halt::Kind::PowerCut, "power cut during program of page " + std::to_string(row_) +
+                                   " (block " + std::to_string(row_ / kPagesPerBlock) + ")");
 }
 
 void NandChip::eraseBlock() {
@@ -226,18 +319,42 @@ void NandChip::eraseBlock() {
                         block, type_.blocks);
         return;
     }
-    if (!pins_.writeEnabled) {
-        checker_.report(ViolationKind::WriteProtected, "erase of block %zu while write-protected",
-                        block);
+    if (!mayWrite("erase of block", block)) return;
+    if (const auto cut = faults_.powerCutAtStart()) {
+        countErase(block, cut->mode == PowerCutMode::All);
+        cutErase(*cut, block);
         return;
     }
-    if (faults_.eraseFails(block)) return;
+    const bool fails = faults_.eraseFails(block);
+    countErase(block, !fails);
+    if (fails) {
+        if (trace_.on()) trace_.chip("erase of block %zu failed", block);
+        return;
+    }
     store_->eraseBlock(block);
     ++counters_.blocksErased;
     lastFailed_ = false;
+    if (trace_.on()) trace_.chip("block %zu erased", block);
 }
 
-void NandChip::writeData(BYTE value) {
+void NandChip::cutErase(const PowerCut& cut, std::size_t block) {
+    if (cut.mode == PowerCutMode::All) {
+        store_->eraseBlock(block);
+        ++counters_.blocksErased;
+    } else if (cut.mode == PowerCutMode::Torn) {
+        for (std::size_t page = block * kPagesPerBlock; page < (block + 1) * kPagesPerBlock;
+             ++page) {
+            RawPage bytes = store_->read(page);
+            if (bytes == erasedPage()) continue;
+            faults_.tear(bytes, erasedPage());
+            store_->write(page, bytes);
+        }
+    }
+    stop(Halt::Kind::PowerCut, "power cut during erase of block " + std::to_string(block));
+}
+
+void NandChip::writeDataCycle(BYTE value) {
+    if (halt_) return;
     noteCycle("data write", value);
     checkNotBusy("data write");
     if (phase_ == Phase::ProgramAddress) {
@@ -257,7 +374,10 @@ void NandChip::writeData(BYTE value) {
     checker_.report(ViolationKind::PastPageEnd, "data sent past byte 2111 of page %zu", row_);
 }
 
-BYTE NandChip::readData() {
+// A halted chip drives nothing onto the bus: reads give 0, which no status byte of a working
+// chip is (it would show neither ready nor writable).
+BYTE NandChip::readDataCycle() {
+    if (halt_) return 0x00;
     noteCycle("data read", 0);
     if (phase_ != Phase::StatusOutput) checkNotBusy("data read");
     switch (phase_) {
@@ -298,7 +418,7 @@ BYTE NandChip::nextPageByte() {
 BYTE NandChip::statusByte() const {
     BYTE status = lastFailed_ ? kNandStatusFail : BYTE{0};
     if (ready()) status |= kNandStatusReady | kNandStatusArrayReady;
-    if (pins_.writeEnabled) status |= kNandStatusWritable;
+    if (pins_.writeEnabled && !faults_.writeProtected()) status |= kNandStatusWritable;
     return status;
 }
 

@@ -1,13 +1,21 @@
 // The NAND chip model: the command state machine of a 2 KiB-page SLC chip, its page register,
-// its storage, the fault plan at work and the protocol checks on every cycle.
+// its storage, the fault plan at work, the wear it has taken and the protocol checks on every
+// cycle.
 //
 // Each check reports once per stretch of offending cycles (a page read without chip enable is
 // one violation, not 2112): chip enable once until a cycle comes with it forced again; past the
 // page end, out of sequence and busy once per command.
+//
+// Data cycles are most of the traffic (2112 per page), so their common case (chip enable forced,
+// chip ready, inside the page) is inline here; everything else goes to the out-of-line state
+// machine.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "access_trace.h"
 #include "chip_faults.h"
 #include "chip_pins.h"
 #include "protocol_checker.h"
@@ -16,7 +24,8 @@ namespace platform::hw {
 
 class NandChip {
   public:
-    NandChip(const ChipPins& pins, ProtocolChecker& checker, Counters& counters);
+    NandChip(const ChipPins& pins, ProtocolChecker& checker, Counters& counters,
+             AccessTrace& trace);
 
     // A new chip, erased or with the store's contents, in its power-on state; the plan is usable.
     void insert(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan);
@@ -24,16 +33,38 @@ class NandChip {
     const ChipType& type() const { return type_; }
     PageStore& store() { return *store_; }
     const PageStore& store() const { return *store_; }
+    Wear wear() const;
 
     // Bus cycles.
     void command(BYTE code);
     void address(BYTE value);
-    void writeData(BYTE value);
-    BYTE readData();
+    void writeData(BYTE value) {
+        if (phase_ == Phase::ProgramInput && pins_.chipEnable && ready() &&
+            column_ < kRawPageBytes) {
+            chipEnableReported_ = false;
+            register_[column_++] = value;
+            return;
+        }
+        writeDataCycle(value);
+    }
+    BYTE readData() {
+        if (phase_ == Phase::PageOutput && pins_.chipEnable && ready() && column_ < kRawPageBytes) {
+            chipEnableReported_ = false;
+            return register_[column_++];
+        }
+        return readDataCycle();
+    }
 
     // One look at the ready/busy line by the controller; counts down a busy period.
-    bool poll();
-    bool ready() const;
+    bool poll() {
+        if (busyPolls_ == 0 && !neverReady_) return true;
+        return pollBusy();
+    }
+    bool ready() const { return busyPolls_ == 0 && !neverReady_; }
+
+    // Stops the chip for good (until the next insert): the store failed under it.
+    void haltOnStoreError(const char* what);
+    const std::optional<Halt>& halt() const { return halt_; }
 
   private:
     enum class Phase {
@@ -48,15 +79,24 @@ class NandChip {
         StatusOutput,
     };
 
+    void writeDataCycle(BYTE value);
+    BYTE readDataCycle();
+    bool pollBusy();
     void begin(Phase phase);
     void startBusy();
+    void stop(Halt::Kind kind, std::string description);
     void noteCycle(const char* what, BYTE value);
     void checkNotBusy(const char* what);
     void outOfSequence(const char* what);
     bool takePageAddress(const char* operation, std::size_t& column, std::size_t& row);
+    bool mayWrite(const char* operation, std::size_t target);
     void loadPage();
     void programPage();
     void eraseBlock();
+    void cutProgram(const PowerCut& cut);
+    void cutErase(const PowerCut& cut, std::size_t block);
+    void countProgram(std::size_t page);
+    void countErase(std::size_t block, bool completed);
     BYTE statusByte() const;
     BYTE nextIdByte();
     BYTE nextPageByte();
@@ -64,9 +104,12 @@ class NandChip {
     const ChipPins& pins_;
     ProtocolChecker& checker_;
     Counters& counters_;
+    AccessTrace& trace_;
     ChipType type_{};
     std::unique_ptr<PageStore> store_;
     ChipFaults faults_;
+    std::vector<int> programsSinceErase_;
+    std::vector<int> erases_;
 
     Phase phase_ = Phase::Idle;
     BYTE addressBytes_[5] = {};
@@ -78,6 +121,8 @@ class NandChip {
     RawPage register_{};
     bool lastFailed_ = false;
     int busyPolls_ = 0;
+    bool neverReady_ = false;  // the plan's fault, or the chip halted
+    std::optional<Halt> halt_;
 
     bool chipEnableReported_ = false;
     bool busyReported_ = false;

@@ -27,6 +27,8 @@ const char* toString(ViolationKind kind) {
             return "left enabled";
         case ViolationKind::Sequence:
             return "sequence";
+        case ViolationKind::PartialProgram:
+            return "partial program";
     }
     return "unknown";
 }

@@ -9,13 +9,13 @@ namespace {
 
 constexpr std::array<RegisterInfo, 9> kRegisters{{
     {slc::kData, "SLC_DATA", 0},
-    {slc::kAddress, "SLC_ADDR", 0},
-    {slc::kCommand, "SLC_CMD", 0},
+    {slc::kAddress, "SLC_ADDR", 0, RegisterDirection::WriteOnly},
+    {slc::kCommand, "SLC_CMD", 0, RegisterDirection::WriteOnly},
     {slc::kControl, "SLC_CTRL", 0},
     {slc::kConfig, "SLC_CFG", 0},
-    {slc::kStatus, "SLC_STAT", 0},
+    {slc::kStatus, "SLC_STAT", 0, RegisterDirection::ReadOnly},
     {slc::kIntEnable, "SLC_IEN", 0},
-    {slc::kIntClear, "SLC_ICR", 0},
+    {slc::kIntClear, "SLC_ICR", 0, RegisterDirection::WriteOnly},
     {slc::kTiming, "SLC_TAC", 0},
 }};
 
@@ -34,10 +34,8 @@ void SlcController::setConfig(ULONG value) {
     pins_.chipEnable = (value & slc::kConfigForceChipEnable) != 0;
 }
 
-ULONG SlcController::read(ULONG offset) {
+ULONG SlcController::readRegister(ULONG offset) {
     switch (offset) {
-        case slc::kData:
-            return chip_.readData();
         case slc::kStatus:
             ++counters_.statusPolls;
             return chip_.poll() ? slc::kStatusReady : 0;
@@ -48,18 +46,14 @@ ULONG SlcController::read(ULONG offset) {
         case slc::kTiming:
             return registers_.value(offset);
         default:  // address, command and interrupt clear are write-only
-            registers_.unimplementedRead(offset);
+            registers_.refuseRead(offset);
             return 0;
     }
 }
 
-void SlcController::write(ULONG offset, ULONG value) {
-    if (!registers_.recordWrite(offset, value)) return;
+void SlcController::writeRegister(ULONG offset, ULONG value) {
     const auto byte = static_cast<BYTE>(value);
     switch (offset) {
-        case slc::kData:
-            chip_.writeData(byte);
-            return;
         case slc::kAddress:
             chip_.address(byte);
             return;
@@ -81,7 +75,7 @@ void SlcController::write(ULONG offset, ULONG value) {
             registers_.set(offset, value);
             return;
         default:  // status is read-only
-            registers_.unimplementedWrite(offset, value);
+            registers_.refuseWrite(offset, value);
             return;
     }
 }

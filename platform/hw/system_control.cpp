@@ -19,7 +19,7 @@ ULONG SystemControl::read(ULONG offset) {
         case syscon::kFlashClockControl:
             return registers_.value(offset);
         default:
-            registers_.unimplementedRead(offset);
+            registers_.refuseRead(offset);
             return 0;
     }
 }

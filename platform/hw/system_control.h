@@ -14,6 +14,7 @@ class SystemControl {
     void write(ULONG offset, ULONG value);
     void powerOn() { registers_.reset(true); }
     ULONG flashClockControl() const { return registers_.value(syscon::kFlashClockControl); }
+    const char* registerName(ULONG offset) const { return registers_.name(offset); }
 
   private:
     RegisterFile registers_;

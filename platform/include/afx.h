@@ -2,6 +2,8 @@
 // CFile over the device's files. As in the framework, CFile reports read, write, seek, close and
 // remove failures by throwing a CFileException* (the catcher calls Delete() on it), while Open
 // reports failure by its result and, if given one, fills an exception object without throwing.
+// A CException* that escapes a message or command handler is caught by the window procedure,
+// reported with ReportError and deleted, and the program goes on.
 #pragma once
 
 #include "afxstr.h"
@@ -45,6 +47,12 @@ class CException : public CObject {
   public:
     // Frees an exception that was thrown as a pointer.
     void Delete() { delete this; }
+    // Copies a description of the error, cut to `maxError` characters with the terminator, into
+    // `error`; FALSE (and an empty text) when there is none. The help context is always 0.
+    virtual BOOL GetErrorMessage(LPWSTR error, UINT maxError, PUINT helpContext = nullptr) const;
+    // Shows the description in the application's message box (AfxMessageBox, with `type`), or
+    // a general text when there is none, and returns the box's answer.
+    virtual int ReportError(UINT type = MB_OK, UINT messageId = 0) const;
 };
 
 class CFileException : public CException {
@@ -75,6 +83,8 @@ class CFileException : public CException {
     static int OsErrorToException(LONG osError);
     // Throws a new CFileException* for the system error code.
     [[noreturn]] static void ThrowOsError(LONG osError, LPCWSTR fileName = nullptr);
+    // What went wrong with which file, by the cause.
+    BOOL GetErrorMessage(LPWSTR error, UINT maxError, PUINT helpContext = nullptr) const override;
 
     int m_cause;
     LONG m_lOsError;

@@ -12,6 +12,7 @@ using WORD = std::uint16_t;
 using USHORT = std::uint16_t;
 using DWORD = std::uint32_t;
 using UINT = unsigned int;
+using PUINT = UINT*;
 using ULONG = std::uint32_t;
 using LONG = std::int32_t;
 using INT = int;

@@ -6,6 +6,7 @@
 // window; the decoding allocates nothing and formats text only for a faulty access.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cinttypes>
@@ -45,7 +46,7 @@ struct IoSpace {
     std::vector<Window> windows;
     std::array<Slot, kSlotCount> slots;
     std::size_t nextSlot = 0;
-    std::vector<std::string> faults;
+    std::vector<BusFault> faults;
 };
 
 IoSpace& space() {
@@ -69,11 +70,16 @@ const Window* windowHolding(const IoSpace& s, std::uint64_t base, std::uint64_t 
     return nullptr;
 }
 
+void recordLocked(IoSpace& s, BusFaultKind kind, std::string description) {
+    std::fprintf(stderr, "bus: %s: %s\n", toString(kind), description.c_str());
+    s.faults.push_back({kind, std::move(description)});
+}
+
+// An access the bus itself cannot deliver: always the driver's error.
 void faultLocked(IoSpace& s, const char* format, auto... values) {
     char line[160];
     std::snprintf(line, sizeof line, format, values...);
-    s.faults.emplace_back(line);
-    std::fprintf(stderr, "bus: %s\n", line);
+    recordLocked(s, BusFaultKind::DriverError, line);
 }
 
 // The device and offset an access at `address` reaches; no device when the access is faulty.
@@ -127,22 +133,47 @@ void attachIoWindow(ULONG base, ULONG size, IoDevice& device) {
     s.windows.push_back({base, size, &device});
 }
 
-void reportBusFault(const std::string& description) {
+void reportBusFault(BusFaultKind kind, const std::string& description) {
     auto& s = space();
     std::lock_guard lock(s.mutex);
-    faultLocked(s, "%s", description.c_str());
+    recordLocked(s, kind, description);
+}
+
+std::vector<BusFault> busFaultRecords() {
+    auto& s = space();
+    std::lock_guard lock(s.mutex);
+    return s.faults;
 }
 
 std::vector<std::string> busFaults() {
     auto& s = space();
     std::lock_guard lock(s.mutex);
-    return s.faults;
+    std::vector<std::string> lines;
+    for (const auto& fault : s.faults) lines.push_back(fault.description);
+    return lines;
 }
 
 std::size_t busFaultCount() {
     auto& s = space();
     std::lock_guard lock(s.mutex);
     return s.faults.size();
+}
+
+std::size_t busFaultCount(BusFaultKind kind) {
+    auto& s = space();
+    std::lock_guard lock(s.mutex);
+    return static_cast<std::size_t>(std::count_if(
+        s.faults.begin(), s.faults.end(), [&](const BusFault& f) { return f.kind == kind; }));
+}
+
+const char* toString(BusFaultKind kind) {
+    switch (kind) {
+        case BusFaultKind::DriverError:
+            return "driver error";
+        case BusFaultKind::NotModelled:
+            return "not modelled";
+    }
+    return "unknown";
 }
 
 void clearBusFaults() {

@@ -37,7 +37,11 @@ INT_PTR CDialog::AfxDlgProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG) return FALSE;
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     dialog->SubclassWindow(window);
-    return dialog->OnInitDialog();
+    try {
+        return dialog->OnInitDialog();
+    } catch (CException* error) {
+        return AfxReportHandlerException(error, message);
+    }
 }
 
 BOOL CDialog::OnInitDialog() {

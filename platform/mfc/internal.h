@@ -7,3 +7,7 @@
 void AfxReleaseTemporaryDC(HDC dc);
 // Forgets the main window when it is the one going away.
 void AfxForgetMainWindow(const CWnd* window);
+// Reports a CException* that escaped the handler of `message` (ReportError with the
+// exclamation icon) and deletes it; returns the message's result: -1 for WM_CREATE, so that
+// the window is not created, 0 otherwise.
+LRESULT AfxReportHandlerException(CException* error, UINT message);

@@ -1,6 +1,7 @@
 // CCmdTarget's command routing and CWnd: binding objects to windows, subclassing, the route of
 // a message through the message maps to the window's original procedure, and the window
-// operations the framework wraps.
+// operations the framework wraps. A CException* that escapes a message or command handler is
+// reported with its message box and deleted by the window procedure, and the program goes on.
 #include <vector>
 
 #include "handle_map.h"
@@ -26,6 +27,15 @@ HandleMap<HWND, CWnd>& windows() {
 
 // The messages being handled on this thread, innermost last, for CWnd::Default.
 thread_local std::vector<MSG> messagesInHand;
+
+// Keeps the message on the stack of messages in hand while its handler runs, however it ends.
+class MessageInHand {
+  public:
+    explicit MessageInHand(const MSG& message) { messagesInHand.push_back(message); }
+    ~MessageInHand() { messagesInHand.pop_back(); }
+    MessageInHand(const MessageInHand&) = delete;
+    MessageInHand& operator=(const MessageInHand&) = delete;
+};
 
 bool isPlacementHandle(const CWnd* wnd) {
     return wnd == &CWnd::wndTop || wnd == &CWnd::wndBottom || wnd == &CWnd::wndTopMost ||
@@ -205,10 +215,20 @@ LRESULT CWnd::Default() {
     return DefWindowProc(message.message, message.wParam, message.lParam);
 }
 
+LRESULT AfxReportHandlerException(CException* error, UINT message) {
+    error->ReportError(MB_ICONEXCLAMATION);
+    error->Delete();
+    return message == WM_CREATE ? -1 : 0;
+}
+
 LRESULT AfxCallWndProc(CWnd* wnd, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    messagesInHand.push_back(MSG{window, message, wParam, lParam, 0, POINT{0, 0}});
-    const LRESULT result = wnd->WindowProc(message, wParam, lParam);
-    messagesInHand.pop_back();
+    LRESULT result = 0;
+    try {
+        const MessageInHand inHand(MSG{window, message, wParam, lParam, 0, POINT{0, 0}});
+        result = wnd->WindowProc(message, wParam, lParam);
+    } catch (CException* error) {
+        result = AfxReportHandlerException(error, message);
+    }
     if (message == WM_DESTROY && wnd->m_hWnd == window) {
         AfxForgetMainWindow(wnd);
         wnd->UnsubclassWindow();

@@ -13,12 +13,14 @@
 #include "temporary_folder.h"
 #include "tlhelp32.h"
 #include "windows.h"
+#include "support/same_bytes.h"
 
 namespace emulator {
 namespace {
 
 namespace fs = std::filesystem;
 namespace hw = platform::hw;
+using testsupport::sameBytes;
 
 class EmulatedDeviceTest : public testing::Test {
   protected:
@@ -43,7 +45,7 @@ TEST_F(EmulatedDeviceTest, NewImageIsErasedAndSizedForTheChip) {
     EXPECT_EQ(fs::file_size(image()), hw::kChipEcF1.pages() * hw::kRawPageBytes);
     EXPECT_STREQ(hw::Board::instance().chip().name, "EC F1");
     for (std::size_t page : {std::size_t{0}, hw::kChipEcF1.pages() - 1})
-        EXPECT_EQ(hw::Board::instance().readPage(page), hw::erasedPage()) << page;
+        EXPECT_TRUE(sameBytes(hw::erasedPage(), hw::Board::instance().readPage(page))) << page;
 }
 
 TEST_F(EmulatedDeviceTest, ExistingImageIsUsedAsItIs) {
@@ -55,7 +57,7 @@ TEST_F(EmulatedDeviceTest, ExistingImageIsUsedAsItIs) {
     hw::Board::instance().reset(hw::kChipEcDa);
 
     bringUpDevice(options);
-    EXPECT_EQ(hw::Board::instance().readPage(5), page);
+    EXPECT_TRUE(sameBytes(page, hw::Board::instance().readPage(5)));
 }
 
 TEST_F(EmulatedDeviceTest, ImageOfAnotherSizeIsRefusedAndKept) {

@@ -1,32 +1,10 @@
-// A fresh, empty host folder for one test, removed with everything in it afterwards.
+// The emulator tests' name for the shared temporary test folder.
 #pragma once
 
-#include <filesystem>
-#include <stdexcept>
-#include <string>
-
-#include <unistd.h>
+#include "support/temporary_folder.h"
 
 namespace emulator {
 
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tindral-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TemporaryFolder = testsupport::TemporaryFolder;
 
 }  // namespace emulator

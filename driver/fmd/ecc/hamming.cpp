@@ -10,15 +10,13 @@
 // last whole chunk take the byte-wise path. The result equals one table lookup per byte with the
 // index XOR of the odd-parity bytes.
 //
-// ffsCorrectData and eccCorrect report to the kernel debug output, worded by
-// nandContext.writeVerify; the part counter they print is only a label for those messages.
+// The codec keeps no state and says nothing: eccCorrectBlock returns what it found, and the
+// driver's page check words the messages.
 #include "fmd/ecc/hamming.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-
-#include "fmd/nand_context.h"
 
 namespace {
 
@@ -41,17 +39,9 @@ constexpr BYTE kColumnBits = 0x3F;
 constexpr BYTE kOddParityBit = 0x40;
 constexpr unsigned kLineBits = 0x1FF;  // byte index bits 0-8
 
-constexpr int kBlockBytes = 512;
-constexpr int kPageBytes = 2048;
-constexpr int kQuarters = kPageBytes / kBlockBytes;
 constexpr int kEccBytes = 3;
 constexpr unsigned kWordBytes = sizeof(std::uint64_t);
 constexpr unsigned kChunkBytes = 8 * kWordBytes;
-
-// Driver-wide label of the quarter being checked, printed in the messages.
-int partCounter = 0;
-
-bool writingNow() { return nandContext.writeVerify == 1; }
 
 std::uint64_t loadWord(const BYTE* bytes) {
     std::uint64_t word;
@@ -132,10 +122,6 @@ bool isSingleDataBitError(unsigned d0, unsigned line, unsigned column) {
            ((column ^ column >> 1) & 0x54) == 0x54;
 }
 
-void printEcc(const BYTE* ecc) {
-    NKDbgPrintfW(TEXT("0x%x, 0x%x, 0x%x \r\n"), ecc[0], ecc[1], ecc[2]);
-}
-
 }  // namespace
 
 extern constexpr std::array<BYTE, 256> eccParityTable = makeParityTable();
@@ -159,7 +145,7 @@ void eccCalculate(const BYTE* data, unsigned length, BYTE* ecc) {
         ~((columnParity & kColumnBits) << 2 | ((lo >> 4) & 1) << 1 | ((le >> 4) & 1)));
 }
 
-int ffsCorrectData(BYTE* data, BYTE* readEcc, const BYTE* calcEcc) {
+int eccCorrectBlock(BYTE* data, BYTE* readEcc, const BYTE* calcEcc) {
     const unsigned d0 = readEcc[0] ^ calcEcc[0];
     const unsigned d1 = readEcc[1] ^ calcEcc[1];
     const unsigned d2 = readEcc[2] ^ calcEcc[2];
@@ -172,54 +158,11 @@ int ffsCorrectData(BYTE* data, BYTE* readEcc, const BYTE* calcEcc) {
             upperBitsOfPairs(d0) << 5 | ((d2 >> 1) & 1) << 4 | upperBitsOfPairs(d1);
         const unsigned bitNumber = upperBitsOfPairs(d2) >> 1;
         data[byteAddress] ^= static_cast<BYTE>(1u << bitNumber);
-        NKDbgPrintfW(writingNow() ? TEXT("ECC check, one bit is corrected when write. \r\n")
-                                  : TEXT("ECC check, one bit is corrected. \r\n"));
         return kEccDataBitCorrected;
     }
-
     if (std::popcount(d0) + std::popcount(line) + std::popcount(column) == 1) {
         std::memcpy(readEcc, calcEcc, kEccBytes);
-        NKDbgPrintfW(writingNow()
-                         ? TEXT("ECC check, ecc value is corrected when wirte %d partion. \r\n")
-                         : TEXT("ECC check, ecc value is corrected %d. \r\n"),
-                     partCounter);
         return kEccCodeBitCorrected;
     }
-
-    NKDbgPrintfW(
-        writingNow()
-            ? TEXT("ERROR: ffsCorrectData(), can't correct ECC error when write %d partion. \r\n")
-            : TEXT("ERROR: ffsCorrectData(), can't correct ECC error %d. \r\n"),
-        partCounter);
     return kEccUncorrectable;
-}
-
-BOOL eccCorrect(BYTE* data, int length, BYTE* readEcc, int eccLength) {
-    partCounter = 0;
-    if (length == kPageBytes && eccLength == kQuarters * kEccBytes) {
-        BYTE calcEcc[kQuarters][kEccBytes];
-        for (int q = 0; q < kQuarters; ++q) {
-            eccCalculate(data + q * kBlockBytes, kBlockBytes, calcEcc[q]);
-        }
-        for (int q = 0; q < kQuarters; ++q) {
-            partCounter = q;
-            BYTE* quarterEcc = readEcc + q * kEccBytes;
-            if (ffsCorrectData(data + q * kBlockBytes, quarterEcc, calcEcc[q]) ==
-                kEccUncorrectable) {
-                NKDbgPrintfW(TEXT("ERROR: Cal ECC is: "));
-                printEcc(calcEcc[q]);
-                NKDbgPrintfW(TEXT("ERROR: Read ECC is:"));
-                printEcc(quarterEcc);
-                return FALSE;
-            }
-        }
-        return TRUE;
-    }
-    if (length == kBlockBytes && eccLength == kEccBytes) {
-        BYTE calcEcc[kEccBytes];
-        eccCalculate(data, kBlockBytes, calcEcc);
-        return ffsCorrectData(data, readEcc, calcEcc) != kEccUncorrectable;
-    }
-    NKDbgPrintfW(TEXT("ERROR: eccCorrect(), input param is error. \r\n"));
-    return FALSE;
 }

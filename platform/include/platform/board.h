@@ -1,12 +1,14 @@
 // The emulated LPC32x0 board, for tests and the emulator (the driver never includes this): the
 // SLC NAND controller, system control and GPIO register blocks on the bus, and one NAND chip
-// behind the controller with its page storage, protocol checker, fault plan and counters.
+// behind the controller with its page storage, protocol checker, fault plan, wear counts and
+// counters.
 //
 // What is modelled:
 // - SLC controller (kSlcBase): data, address, command, control (4 = controller reset),
 //   configuration (bit 5 forces chip enable), status (bit 0 = chip ready), interrupt enable,
-//   interrupt clear, timing. Other registers of the block are logged and counted as unimplemented
-//   bus faults. No DMA, no hardware ECC, no interrupts raised.
+//   interrupt clear, timing. Other registers of the block are logged and counted as not modelled
+//   bus faults; reading a write-only register or writing the read-only status is logged and
+//   counted as a driver error. No DMA, no hardware ECC, no interrupts raised.
 // - System control (kSysconBase): the flash clock control register only.
 // - GPIO (kGpioBase): output set, output clear and output state. The output bit named by the
 //   chip's writeEnableMask drives the chip's write-protect line: set = writing allowed.
@@ -15,25 +17,34 @@
 //   address, data from the column on, 0x10; bits are ANDed into the page), block erase (0x60,
 //   row address, 0xD0), read status (0x70: bit 0 = last program or erase failed, bit 6 = ready,
 //   bit 7 = not write-protected). Operations complete at once; "busy" is only what the status
-//   register shows for FaultPlan::busyPolls polls after each operation.
+//   register shows for FaultPlan::busyPolls polls after each operation. The chip counts the
+//   programs each page took since its block's erase and the erases each block took.
+// - Power: a fault plan may cut it during one program or erase, leaving the target as it was,
+//   torn or complete; the board then halts (as it does when the page store fails under the
+//   chip): nothing more is written and the chip never shows ready again.
 // - The protocol checker observes every cycle and counts what a correct driver never does (see
 //   ViolationKind). The chip still acts on a cycle the checker objects to, except that program and
 //   erase under write protection change nothing. An operation is over when the driver says so by
 //   releasing chip enable and write enable; the model cannot see that moment, so tests call
 //   expectIdle() at the end and it counts a LeftEnabled violation if either is still on.
+// Not modelled: timing of any kind, the chip's internal page cache and cache commands, multi-plane
+// operations, bad blocks that grow with wear (they come from the fault plan), read disturb.
 //
-// Faulty bus accesses (unaligned, unmapped, unimplemented registers) are in the bus fault log of
-// platform/io_space.h. Every method is thread-safe; register accesses from several threads are
-// serialised.
+// Faulty bus accesses (unaligned, unmapped, misused or unimplemented registers) are in the bus
+// fault log of platform/io_space.h. Every method is thread-safe; register accesses from several
+// threads are serialised.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../ce_types.h"
@@ -87,6 +98,9 @@ struct ChipType {
     std::size_t blocks;
     int addressCycles;      // page access; an erase takes addressCycles - 2 row cycles
     ULONG writeEnableMask;  // GPIO output wired to the chip's write-protect line
+    // Programs a page may take between two erases of its block (partial-page programming): 4 for
+    // these small-page-count SLC parts.
+    int partialProgramLimit = 4;
     std::size_t pages() const { return blocks * kPagesPerBlock; }
 };
 
@@ -150,6 +164,20 @@ struct EraseFailure {
     int successesFirst = 0;
 };
 
+// Power lost while the chip works on the `operation`-th program or erase it starts after the plan
+// is applied (by reset or setFaults), counted from 1 (operations refused at once, such as one
+// under write protection or beyond the chip, start nothing). What the target holds then:
+// None: as before the operation; Torn: a part of the bits the operation was changing, chosen by a
+// generator seeded with `seed` (a program clears some of the bits it was clearing, an erase sets
+// some of the bits it was setting); All: the operation's full result. Then the board halts
+// (Board::halted): the chip writes nothing more and never shows ready.
+enum class PowerCutMode { None, Torn, All };
+struct PowerCut {
+    std::size_t operation;
+    PowerCutMode mode = PowerCutMode::Torn;
+    std::uint64_t seed = 0;
+};
+
 struct FaultPlan {
     std::vector<FactoryBadBlock> badBlocks = {};
     std::vector<ReadFlip> flips = {};
@@ -162,6 +190,12 @@ struct FaultPlan {
     // After each page read, program, erase and reset the chip is busy for this many polls of the
     // SLC status register.
     int busyPolls = 0;
+    // The chip's write-protect input held active whatever the GPIO line drives: every program and
+    // erase fails with the chip's status (fail bit set, writable bit clear) and changes nothing.
+    // This is the board's doing, so the checker counts no WriteProtected violation for it.
+    bool writeProtected = false;
+    // Power lost during one program or erase; see PowerCut.
+    std::optional<PowerCut> powerCut = {};
 };
 
 enum class ViolationKind {
@@ -173,6 +207,7 @@ enum class ViolationKind {
                      // the status byte, while the chip is busy
     LeftEnabled,     // expectIdle() found chip enable forced or write enable driven
     Sequence,        // unknown command, or an address or data cycle no command asked for
+    PartialProgram,  // page programmed more often than the chip allows between erases
 };
 
 struct Violation {
@@ -186,6 +221,29 @@ struct Counters {
     std::size_t pagesRead = 0;         // page loads (command 0x30)
     std::size_t pagesProgrammed = 0;   // successful programs
     std::size_t blocksErased = 0;      // successful erases
+    std::size_t programsStarted = 0;   // programs the chip began (what a power cut counts)
+    std::size_t erasesStarted = 0;     // erases the chip began
+};
+
+// Wear of the chip since it was put in: per page, the programs it took since its block was last
+// erased (what the partial-program limit bounds), and per block, the erases it took.
+struct Wear {
+    std::vector<int> programsSinceErase;  // one per page
+    std::vector<int> erases;              // one per block
+    // The highest programsSinceErase and the first page that has it (0, 0 on a fresh chip).
+    std::pair<int, std::size_t> mostProgrammedPage() const;
+    // The highest erase count and the first block that has it.
+    std::pair<int, std::size_t> mostErasedBlock() const;
+};
+
+// Why the board stopped: power was cut, or the page store failed under the chip (a host I/O
+// error on the image file). The description names the operation or the store's error, e.g.
+// "power cut during program of page 1234 (block 19)", "power cut during erase of block 17",
+// "NAND image device/nand.bin: cannot write: No space left on device".
+struct Halt {
+    enum class Kind { PowerCut, StoreError };
+    Kind kind;
+    std::string description;
 };
 
 // Writes the driver made to one register: how many and the last value (0 when none).
@@ -238,6 +296,23 @@ class CE_EXPORT Board {
 
     Counters counters() const;
     void clearCounters();
+
+    Wear wear() const;
+
+    // Halting. Once halted (until the next reset) the chip changes nothing more, never shows ready
+    // and drives 0 on data reads; register accesses still reach the models and are counted. A
+    // store exception during a register access halts the board instead of passing through the
+    // access. The handler is called once per halt, on the thread that made the access, after the
+    // access is done and with no board lock held (it may call the board); none is set at
+    // start-up and reset keeps the one set. The emulator's handler prints and ends the process;
+    // tests may record instead (and set nullptr when done).
+    void setHaltHandler(std::function<void(const Halt&)> handler);
+    std::optional<Halt> halted() const;
+
+    // Every register access (window, offset, register name, read or write, value) and the chip
+    // commands and operations they form, one line each, to `out`; nullptr turns it off. The
+    // stream must outlive its use; it is written under the board's lock.
+    void setAccessTrace(std::ostream* out);
 
     // The protocol checker.
     std::vector<Violation> violations() const;

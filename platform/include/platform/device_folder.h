@@ -3,11 +3,14 @@
 // is refused and so is a symbolic link that leads out of the folder. Existing names match
 // case-insensitively, as on the device; names that do not exist yet keep the spelling given.
 // Paths below a partition's mount folder ("\FlashDisk") resolve only while the storage manager
-// has that partition mounted.
+// has that partition mounted: the storage manager, which builds on this layer, tells the folder
+// which mount folders are dismounted.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "../ce_types.h"
 
@@ -29,6 +32,9 @@ class CE_EXPORT DeviceFolder {
     // ERROR_PATH_NOT_FOUND without a root or below an unmounted partition, ERROR_ACCESS_DENIED
     // for a path that would leave the folder, ERROR_INVALID_NAME for a name the device forbids.
     static HostPath resolve(std::u16string_view devicePath);
+    // The root folders (names such as u"FlashDisk", matched case-insensitively) whose partition
+    // is dismounted; replaces the previous list. None at start.
+    static void setDismountedFolders(std::vector<std::u16string> folderNames);
 };
 
 }  // namespace platform

@@ -1,8 +1,13 @@
 // The physical address space behind MmMapIoSpace, for the device models of the board: a model
 // claims a physical window and answers the 32-bit reads and writes the driver makes in it, in the
 // manner of a memory region with read and write callbacks. The bus keeps a log of every access it
-// could not deliver properly (unaligned, outside the mapped size, at an address nobody mapped) and
-// of every access a model reports it does not implement.
+// could not deliver properly and of every access a model refuses, in two kinds, as device
+// emulators tell guest errors from unimplemented features:
+// - a driver error: an access no correct driver makes (unaligned, outside the mapped size, at an
+//   address nobody mapped, a bad unmap, a read of a write-only register, a write to a read-only
+//   one);
+// - not modelled: an access the hardware would answer but the model does not implement (a
+//   register the model leaves out), a gap of the model rather than of the driver.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +30,21 @@ class CE_EXPORT IoDevice {
 // of the bus. Windows must not overlap. A second claim of the same base replaces the device.
 CE_EXPORT void attachIoWindow(ULONG base, ULONG size, IoDevice& device);
 
-// The bus fault log: one line per faulty access, oldest first.
-CE_EXPORT void reportBusFault(const std::string& description);
+enum class BusFaultKind { DriverError, NotModelled };
+
+struct BusFault {
+    BusFaultKind kind;
+    std::string description;
+};
+
+// The bus fault log, oldest first. Each fault is also printed to standard error with its kind.
+CE_EXPORT void reportBusFault(BusFaultKind kind, const std::string& description);
+CE_EXPORT std::vector<BusFault> busFaultRecords();
+// The descriptions alone.
 CE_EXPORT std::vector<std::string> busFaults();
 CE_EXPORT std::size_t busFaultCount();
+CE_EXPORT std::size_t busFaultCount(BusFaultKind kind);
 CE_EXPORT void clearBusFaults();
+CE_EXPORT const char* toString(BusFaultKind kind);
 
 }  // namespace platform

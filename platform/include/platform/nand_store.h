@@ -1,12 +1,14 @@
 // Page storage of an emulated NAND chip: raw pages of 2048 data bytes followed by 64 spare bytes.
-// Two backends behind one interface: MemoryStore (sparse; a page costs memory only once written)
-// and ImageStore (a raw image file, page after page, the layout raw NAND dump tools write with
-// out-of-band data). A store only keeps bytes: program and erase rules and faults are the chip
-// model's. A page number out of range throws std::out_of_range.
+// Three backends behind one interface: MemoryStore (sparse; a page costs memory only once
+// written), ImageStore (a raw image file, page after page, the layout raw NAND dump tools write
+// with out-of-band data; read-write or read-only) and OverlayStore (a copy-on-write view of
+// another store that keeps every change to itself). A store only keeps bytes: program and erase
+// rules and faults are the chip model's. A page number out of range throws std::out_of_range.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,13 +58,18 @@ class CE_EXPORT ImageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+enum class ImageAccess { ReadWrite, ReadOnly };
+
 class CE_EXPORT ImageStore final : public PageStore {
   public:
-    // Opens the raw image at `path` for `pages` pages of 2112 bytes, creating it erased when it
-    // does not exist. Throws ImageError when it cannot be opened or created, or when its size is
-    // not pages * 2112 bytes (the message gives the file, its size and the size expected).
-    // Every write reaches the file before the call returns to the chip model.
-    ImageStore(const std::string& path, std::size_t pages);
+    // Opens the raw image at `path` for `pages` pages of 2112 bytes. Read-write, an image that
+    // does not exist is created erased; read-only, the file is opened O_RDONLY, never created,
+    // and write and eraseBlock throw ImageError. Throws ImageError when the image cannot be
+    // opened or created, or when its size is not pages * 2112 bytes (the message gives the file,
+    // its size and the size expected). Every write reaches the file before the call returns to
+    // the chip model; a failed write or read throws ImageError naming the file and the cause.
+    ImageStore(const std::string& path, std::size_t pages,
+               ImageAccess access = ImageAccess::ReadWrite);
     ~ImageStore() override;
     ImageStore(const ImageStore&) = delete;
     ImageStore& operator=(const ImageStore&) = delete;
@@ -73,9 +80,46 @@ class CE_EXPORT ImageStore final : public PageStore {
     void eraseBlock(std::size_t block) override;
 
   private:
+    void refuseIfReadOnly(const char* what) const;
+
     std::string path_;
     std::size_t pages_;
+    ImageAccess access_;
     int fd_;
+};
+
+// A copy-on-write view of `base`: a page reads from the base until it is written or its block is
+// erased through the overlay; from then on the overlay holds it. The base is never written, so a
+// run on an overlay leaves a real dump untouched. The pages the overlay holds are what the run
+// changed (or rewrote with the same bytes), so a caller decides what changed from
+// writtenPages() without comparing whole images.
+//
+// The held pages can be saved to a delta file and loaded again over the same base, so a chain of
+// separate processes can work on one copy-on-write device without copying the base. The file:
+// the 8 bytes "NANDDLT1", the base's page count and the number of held pages (8 bytes each,
+// little-endian), then per held page, ascending, its number (8 bytes) and its 2112 raw bytes.
+class CE_EXPORT OverlayStore final : public PageStore {
+  public:
+    explicit OverlayStore(std::unique_ptr<PageStore> base);
+
+    std::size_t pageCount() const override;
+    RawPage read(std::size_t page) const override;
+    void write(std::size_t page, const RawPage& bytes) override;
+    void eraseBlock(std::size_t block) override;
+
+    // Ascending numbers of the pages the overlay holds.
+    std::vector<std::size_t> writtenPages() const;
+    // Writes the held pages to `path`, replacing it only once the whole delta is written. Throws
+    // ImageError (and leaves an existing file as it was) when that fails.
+    void saveDelta(const std::string& path) const;
+    // Replaces the held pages by the delta in `path`. Throws ImageError, holding what it held
+    // before, when the file cannot be read, is not a delta, was saved over a base of another
+    // page count, or is cut short or too long.
+    void loadDelta(const std::string& path);
+
+  private:
+    std::unique_ptr<PageStore> base_;
+    std::map<std::size_t, RawPage> held_;
 };
 
 }  // namespace platform::hw

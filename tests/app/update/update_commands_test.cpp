@@ -118,6 +118,72 @@ TEST_F(UpdateCommandTest, APreviewOfAConvertedPictureDeletesItAfterwards) {
     EXPECT_FALSE(fs::exists(hostFile(u"logo.bmp.tmp.tmp")));
 }
 
+// A folder made read-only for one test and writable again when the object goes, so that the
+// temporary device folder can be removed by an ordinary user too.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    ~ReadOnlyFolder() { fs::permissions(folder_, fs::perms::owner_all); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  private:
+    fs::path folder_;
+};
+
+TEST_F(UpdateCommandTest, APreviewThatCannotDeleteItsDisplayCopyReportsItAndGoesOn) {
+    // A read-only folder holding the ready picture and a writable display copy from before:
+    // the copy is rewritten in place, but it cannot be deleted when the preview closes.
+    const std::u16string folder = devicePath(u"Locked");
+    fs::create_directories(hostPath(folder));
+    const std::u16string picture = folder + u"\\ready.bmp";
+    const auto bytes = bootPictureFile(headerFor(20, 10), 20 * 10 * 2, kSeed);
+    apptest::writeFile(hostPath(picture),
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    apptest::writeFile(hostPath(picture + u".tmp"), "from before");
+    {
+        const ReadOnlyFolder locked(hostPath(folder));
+        choosePath(picture);
+        steps("command 1007");
+        EXPECT_EQ(apptest::readFile(hostPath(picture + u".tmp")).size(), 66u + 20 * 10 * 2)
+            << "the display copy was written";
+        steps("key esc\nexpect-message was denied");
+        const auto shown = boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, u"Access to the file " + picture + u".tmp was denied.");
+        EXPECT_EQ(shown[0].caption, u"Tindral");
+        EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+        steps("answer ok");
+        EXPECT_EQ(GetForegroundWindow(), mainWindow()) << "the program goes on";
+        EXPECT_TRUE(fs::exists(hostPath(picture + u".tmp")));
+    }
+    // And it still works: a preview of the converted default picture, closed as usual.
+    choosePath(devicePath(u"logo.bmp"));
+    steps("command 1007");
+    EXPECT_TRUE(fs::exists(hostFile(u"logo.bmp.tmp.tmp")));
+    steps("key esc");
+    EXPECT_FALSE(fs::exists(hostFile(u"logo.bmp.tmp")));
+    EXPECT_EQ(boxes().size(), 1u);
+}
+
+TEST_F(UpdateCommandTest, AUsersReadOnlyTmpFileBesideThePictureSurvives) {
+    // The conversion cannot replace it, so the command ends without a message, as when the
+    // output cannot be created, and nothing is sent.
+    const fs::path own = hostFile(u"logo.bmp.tmp");
+    apptest::writeFile(own, "the user's own file");
+    fs::permissions(own, fs::perms::owner_read);
+    steps("command 1002");
+    steps("command 1007");
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(GetForegroundWindow(), mainWindow());
+    const auto kept = apptest::readFile(own);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own file");
+    EXPECT_FALSE(platform::Registry::keyExists(kDriverKey));
+    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // Paths that name no file.
 struct MissingCase {
     const char* name;

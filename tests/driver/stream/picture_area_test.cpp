@@ -8,12 +8,14 @@
 #include "platform/kernel_faults.h"
 #include "platform/local_memory.h"
 #include "quorvel_device.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 namespace hw = platform::hw;
 using testsupport::kPictureCapacity;
 using testsupport::randomBytes;
+using testsupport::sameBytes;
 
 constexpr std::size_t kSpare = hw::kPageDataBytes;
 constexpr DWORD kPictureBlocks = 38;
@@ -100,15 +102,16 @@ SpareImage noSectorInfo(DWORD eccBits) {
 }
 
 void expectSpare(const hw::RawPage& page, const SpareImage& image, std::size_t pageNumber) {
-    EXPECT_TRUE(std::equal(image.info.begin(), image.info.end(), page.begin() + kSpare))
+    EXPECT_TRUE(sameBytes(image.info, std::span(page).subspan(kSpare, image.info.size()), kSpare))
         << "SectorInfo bytes of page " << pageNumber;
-    EXPECT_TRUE(std::equal(image.region.begin(), image.region.end(),
-                           page.begin() + static_cast<std::ptrdiff_t>(kSpare + image.regionOffset)))
+    const std::size_t region = kSpare + image.regionOffset;
+    EXPECT_TRUE(
+        sameBytes(image.region, std::span(page).subspan(region, image.region.size()), region))
         << "record region of page " << pageNumber;
 }
 
-bool dataEquals(const hw::RawPage& page, const std::vector<BYTE>& data) {
-    return std::equal(data.begin(), data.end(), page.begin());
+testing::AssertionResult dataEquals(const hw::RawPage& page, const std::vector<BYTE>& data) {
+    return sameBytes(data, std::span(page).first(data.size()));
 }
 
 // A page the file system above the driver could have written: data, a live SectorInfo with its
@@ -234,9 +237,9 @@ TEST_P(UpdateSequence, ReadBackReturnsExactlyTheBytesWritten) {
     constexpr std::size_t kGuard = 64;
     std::vector<BYTE> back(length + kGuard, 0xA5);
     EXPECT_EQ(1, request(IOCTL_QRV_READ_PICTURE, nullptr, 0, back.data(), length));
-    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), back.begin()))
+    EXPECT_TRUE(sameBytes(picture, std::span(back).first(length)))
         << "read back differs from what was written";
-    EXPECT_EQ(std::vector<BYTE>(kGuard, 0xA5), std::vector<BYTE>(back.begin() + length, back.end()))
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(kGuard, 0xA5), std::span(back).subspan(length), length))
         << "the read wrote past the count";
     EXPECT_EQ(1, request(IOCTL_QRV_MOUNT));
     EXPECT_TRUE(platform::StorageManager::partitionState(u"MSFlash", u"Part00")->mounted);
@@ -256,7 +259,7 @@ TEST_P(UpdateSequence, ReadBackReturnsExactlyTheBytesWritten) {
             s % kSectorsPerBlock == 0 ? reservedMark(chip_.eccBits) : noSectorInfo(chip_.eccBits),
             page);
         if (s >= sectors && s % kSectorsPerBlock != 0) {
-            ASSERT_EQ(hw::erasedPage(), raw);
+            ASSERT_TRUE(sameBytes(hw::erasedPage(), raw)) << "page " << page;
         }
     }
 }
@@ -309,7 +312,7 @@ TEST_F(PictureAreaTest, AReadBeyondTheAreaFailsWithoutReading) {
     EXPECT_EQ(0, readPicture(back));
     EXPECT_EQ("Too Much Sectors Needed!", debugLog.text());
     EXPECT_EQ(0u, board().counters().pagesRead);
-    EXPECT_EQ(std::vector<BYTE>(back.size(), 0x5A), back);
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(back.size(), 0x5A), back));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -448,7 +451,10 @@ struct FaultCase {
     BOOL writeResult;
     BOOL readResult;
     const char* message;
-    std::vector<DWORD> changedBlocks;  // the only blocks allowed to change
+    std::vector<DWORD> changedBlocks;      // the only blocks allowed to change
+    std::vector<DWORD> reservedAfter;      // the blocks marked reserved when the update ends
+    std::vector<std::size_t> erasedPages;  // pages the update leaves erased
+    std::size_t bytesReadBack;  // the picture's leading bytes the failing read still returns
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.name; }
@@ -468,20 +474,59 @@ hw::FaultPlan uncorrectable(DWORD eccBits) {
     return plan;
 }
 
+// Pages 1 to 63 of each of `blocks`: what an erase leaves of a block once page 0 holds its mark.
+std::vector<std::size_t> pagesAfterTheMark(const std::vector<DWORD>& blocks) {
+    std::vector<std::size_t> pages;
+    for (DWORD b : blocks)
+        for (DWORD p = 1; p < kSectorsPerBlock; ++p) pages.push_back(b * kSectorsPerBlock + p);
+    return pages;
+}
+
 const FaultCase kFaultCases[] = {
-    {"Succeeds", [](DWORD) { return hw::FaultPlan{}; }, 1, 1, nullptr, blockRange(17, 54)},
+    {"Succeeds",
+     [](DWORD) { return hw::FaultPlan{}; },
+     1,
+     1,
+     nullptr,
+     blockRange(17, 54),
+     blockRange(17, 54),
+     {},
+     0},
     {"EraseFailsAtTheFifthBlock",
      [](DWORD) {
          hw::FaultPlan plan;
          plan.eraseFailures = {{21, 0}};
          return plan;
      },
-     0, 0, "FMD_EraseBlock fails!!!\r\n", blockRange(17, 20)},
-    {"MarkFailsAtTheSecondBlock", [](DWORD) { return failingProgram(18 * kSectorsPerBlock); }, 0, 0,
-     "FMD_SetBlockStatus fails!!!\r\n", blockRange(17, 18)},
-    {"ProgramFailsInThePicture", [](DWORD) { return failingProgram(17 * kSectorsPerBlock + 5); }, 0,
-     0, "Write Data was error!", blockRange(17, 54)},
-    {"UncorrectableRead", uncorrectable, 1, 0, "Read Data was error!", blockRange(17, 54)},
+     0, 0, "FMD_EraseBlock fails!!!\r\n", blockRange(17, 21) /* 21 gets its bad mark */,
+     blockRange(17, 20), pagesAfterTheMark(blockRange(17, 20)), 0},
+    {"MarkFailsAtTheSecondBlock",
+     [](DWORD) { return failingProgram(18 * kSectorsPerBlock); },
+     0,
+     0,
+     "FMD_SetBlockStatus fails!!!\r\n",
+     blockRange(17, 18),
+     {17},
+     {18 * kSectorsPerBlock},
+     0},
+    {"ProgramFailsInThePicture",
+     [](DWORD) { return failingProgram(17 * kSectorsPerBlock + 5); },
+     0,
+     0,
+     "Write Data was error!",
+     blockRange(17, 54),
+     blockRange(17, 54),
+     {},
+     0},
+    {"UncorrectableRead",
+     uncorrectable,
+     1,
+     0,
+     "Read Data was error!",
+     blockRange(17, 54),
+     blockRange(17, 54),
+     {},
+     3 * kSectorBytes},
 };
 
 class UpdateFaults : public PictureAreaTest,
@@ -514,21 +559,12 @@ TEST_P(UpdateFaults, OnlyTheAreaChanges) {
     if (row.readResult == 1) {
         EXPECT_EQ(picture, back);
     }
-    if (std::string(row.name) == "EraseFailsAtTheFifthBlock") {
-        EXPECT_EQ(blockRange(17, 20), reservedBlocks());
-        for (DWORD b = 17; b <= 20; ++b)
-            for (DWORD p = 1; p < kSectorsPerBlock; ++p)
-                ASSERT_EQ(hw::erasedPage(), board().readPage(b * kSectorsPerBlock + p));
-    }
-    if (std::string(row.name) == "MarkFailsAtTheSecondBlock") {
-        EXPECT_EQ(std::vector<DWORD>{17}, reservedBlocks());
-        EXPECT_EQ(hw::erasedPage(), board().readPage(18 * kSectorsPerBlock));
-    }
-    if (std::string(row.name) == "UncorrectableRead") {
-        const std::size_t good = 3 * kSectorBytes;
-        EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + good, back.begin()))
-            << "the sectors before the failing one are returned";
-    }
+    EXPECT_EQ(row.reservedAfter, reservedBlocks());
+    for (std::size_t page : row.erasedPages)
+        ASSERT_TRUE(sameBytes(hw::erasedPage(), board().readPage(page))) << "page " << page;
+    EXPECT_TRUE(sameBytes(std::span(picture).first(row.bytesReadBack),
+                          std::span(back).first(row.bytesReadBack)))
+        << "the sectors before the failing one are returned";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateFaults,

@@ -3,10 +3,12 @@
 #include "platform/device_manager.h"
 #include "platform/handles.h"
 #include "quorvel_device.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 using testsupport::QuorvelDeviceTest;
+using testsupport::sameBytes;
 
 class StreamEntryTest : public QuorvelDeviceTest {
   protected:
@@ -144,7 +146,7 @@ TEST_F(StreamEntryTest, LibraryStateDoesNotSurviveAnUnload) {
     std::vector<BYTE> back(picture.size());
     EXPECT_EQ(0, readPicture(back));
     EXPECT_EQ(0u, board().counters().registerAccesses);
-    EXPECT_EQ(std::vector<BYTE>(100, 0), back);
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(100, 0), back));
 
     EXPECT_EQ(1, writePicture(picture)) << "a write in the new load sets the driver up again";
     EXPECT_EQ(1, readPicture(back));

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/files/temp_device_folder.h"
@@ -227,6 +228,93 @@ TEST_F(FilesTest, AttributesAndDirectories) {
     EXPECT_FALSE(CreateDirectoryW(u"\\..\\Escape", nullptr));
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
     EXPECT_FALSE(fs::exists(folder_.root().parent_path() / "Escape"));
+}
+
+// A read-only file (no owner-write permission) and a read-only folder holding a writable
+// file. The stand-in decides read-only itself, so these hold for root as for any user.
+class ReadOnlyFilesTest : public FilesTest {
+  protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        folder_.put("Windows/readonly.txt", "kept");
+        fs::permissions(folder_.root() / "Windows/readonly.txt", fs::perms::owner_read);
+        folder_.put("Locked/writable.txt", "kept");
+        fs::permissions(folder_.root() / "Locked", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    void TearDown() override {
+        fs::permissions(folder_.root() / "Locked", fs::perms::owner_all);
+        FilesTest::TearDown();
+    }
+};
+
+TEST_F(ReadOnlyFilesTest, ChangesAreRefusedWithAccessDenied) {
+    struct Row {
+        const char* name;
+        std::function<BOOL()> attempt;
+        const char* untouched;  // host file that keeps "kept"; null: `absent` must not exist
+        const char* absent;
+    };
+    auto opens = [](LPCWSTR path, DWORD access, DWORD creation) {
+        return [=] {
+            HANDLE file = open(path, access, 0, creation);
+            if (file == INVALID_HANDLE_VALUE) return FALSE;
+            CloseHandle(file);
+            return TRUE;
+        };
+    };
+    const Row rows[] = {
+        {"open a read-only file for writing",
+         opens(u"\\Windows\\readonly.txt", GENERIC_WRITE, OPEN_EXISTING), "Windows/readonly.txt",
+         nullptr},
+        {"open a read-only file for reading and writing",
+         opens(u"\\Windows\\readonly.txt", kReadWrite, OPEN_ALWAYS), "Windows/readonly.txt",
+         nullptr},
+        {"replace a read-only file",
+         opens(u"\\Windows\\readonly.txt", GENERIC_WRITE, CREATE_ALWAYS), "Windows/readonly.txt",
+         nullptr},
+        {"delete a read-only file", [] { return DeleteFileW(u"\\Windows\\readonly.txt"); },
+         "Windows/readonly.txt", nullptr},
+        {"create a file in a read-only folder",
+         opens(u"\\Locked\\new.txt", GENERIC_WRITE, CREATE_NEW), "Locked/writable.txt",
+         "Locked/new.txt"},
+        {"create a file in a read-only folder, always",
+         opens(u"\\Locked\\new.txt", GENERIC_WRITE, CREATE_ALWAYS), "Locked/writable.txt",
+         "Locked/new.txt"},
+        {"delete a writable file in a read-only folder",
+         [] { return DeleteFileW(u"\\Locked\\writable.txt"); }, "Locked/writable.txt", nullptr},
+        {"create a folder in a read-only folder",
+         [] { return CreateDirectoryW(u"\\Locked\\Sub", nullptr); }, "Locked/writable.txt",
+         "Locked/Sub"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(row.attempt());
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+        EXPECT_EQ("kept", hostContents(row.untouched));
+        if (row.absent != nullptr) {
+            EXPECT_FALSE(fs::exists(folder_.root() / row.absent));
+        }
+    }
+}
+
+TEST_F(ReadOnlyFilesTest, ReadingAndRewritingAWritableFileStillWork) {
+    EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(u"\\Windows\\readonly.txt"));
+    HANDLE reader = open(u"\\Windows\\readonly.txt", GENERIC_READ, 0, OPEN_EXISTING);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+    char buffer[8] = {};
+    DWORD count = 0;
+    EXPECT_TRUE(ReadFile(reader, buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ("kept", std::string(buffer, count));
+    CloseHandle(reader);
+
+    // A writable file in a read-only folder can be replaced in place (nothing is created).
+    EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(u"\\Locked\\writable.txt"));
+    HANDLE writer = open(u"\\Locked\\writable.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    EXPECT_TRUE(WriteFile(writer, "new", 3, &count, nullptr));
+    CloseHandle(writer);
+    EXPECT_EQ("new", hostContents("Locked/writable.txt"));
 }
 
 TEST_F(FilesTest, FlashDiskFilesNeedTheMountedPartition) {

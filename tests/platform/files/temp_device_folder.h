@@ -26,6 +26,12 @@ class TempDeviceFolder {
     ~TempDeviceFolder() {
         platform::DeviceFolder::setRoot({});
         std::error_code ignored;
+        // A test may have left a folder read-only; an ordinary user could not empty it.
+        for (auto entry = std::filesystem::recursive_directory_iterator(root_, ignored);
+             entry != std::filesystem::recursive_directory_iterator(); entry.increment(ignored))
+            if (entry->is_directory(ignored) && !entry->is_symlink(ignored))
+                std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(root_, ignored);
     }
     TempDeviceFolder(const TempDeviceFolder&) = delete;

@@ -2,16 +2,14 @@
 // right pixels; malformed headers and truncated files give NULL.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "dib_test_support.h"
 #include "platform/device_folder.h"
+#include "support/temporary_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The test picture: 3 x 2 pixels, top row first.
 const COLORREF kPixels[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
@@ -118,25 +116,15 @@ std::vector<std::uint8_t> bmpFile(const Layout& l) {
 
 class BmpLoaderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("bmp_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        platform::DeviceFolder::setRoot(root);
-    }
-    void TearDown() override {
-        platform::DeviceFolder::setRoot({});
-        fs::remove_all(root);
-    }
+    void SetUp() override { platform::DeviceFolder::setRoot(root.path()); }
+    void TearDown() override { platform::DeviceFolder::setRoot({}); }
     HBITMAP load(const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(root / "pic.bmp", std::ios::binary)
+        std::ofstream(root.path() / "pic.bmp", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
         return SHLoadDIBitmap(u"\\pic.bmp");
     }
-    fs::path root;
+    testsupport::TemporaryFolder root;
 };
 
 struct ValidCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dib_test_support.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -50,13 +51,11 @@ TEST_P(DibSectionTest, VisibleRowsAndPixelPackingFollowTheDescription) {
     const int memoryRow = c.height > 0 ? rows - 1 : 0;
     const auto* at = static_cast<const std::uint8_t*>(bits) + memoryRow * stride + bytesPerPixel;
     EXPECT_EQ(std::vector<std::uint8_t>(at, at + bytesPerPixel), c.red);
-    for (int i = 0; i < rows * stride; ++i) {
-        const bool written =
-            i >= memoryRow * stride + bytesPerPixel && i < memoryRow * stride + 2 * bytesPerPixel;
-        if (!written) {
-            ASSERT_EQ(static_cast<const std::uint8_t*>(bits)[i], 0) << "byte " << i;
-        }
-    }
+    std::vector<std::uint8_t> expected(rows * stride, 0);
+    std::copy(at, at + bytesPerPixel, expected.begin() + memoryRow * stride + bytesPerPixel);
+    ASSERT_TRUE(testsupport::sameBytes(
+        expected, std::span(static_cast<const std::uint8_t*>(bits), expected.size())))
+        << "only the pixel set is written";
     // Writing the bits directly shows through GetPixel.
     std::memcpy(static_cast<std::uint8_t*>(bits) + (c.height > 0 ? 0 : (rows - 1) * stride),
                 c.red.data(), c.red.size());

@@ -5,12 +5,14 @@
 #include "platform/io_space.h"
 #include "platform/kernel_faults.h"
 #include "slc_bus.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 namespace hw = platform::hw;
 using test::pattern;
 using test::SlcBus;
+using testsupport::sameBytes;
 
 class BoardTest : public ::testing::Test {
   protected:
@@ -90,20 +92,20 @@ TEST_F(BoardTest, GpioOutputDrivesTheWriteProtectLineOfTheChipsRow) {
     OUTREG32(bus.gpio(hw::gpio::kOutputClear), 0x4020);
 }
 
-struct UnmodelledAccess {
+struct RefusedAccess {
     const char* name;
     ULONG base;
     ULONG offset;
     bool write;
+    platform::BusFaultKind kind;
     const char* logged;
 };
 
-void PrintTo(const UnmodelledAccess& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedAccess& c, std::ostream* os) { *os << c.name; }
 
-class UnmodelledAccesses : public BoardTest,
-                           public ::testing::WithParamInterface<UnmodelledAccess> {};
+class RefusedAccesses : public BoardTest, public ::testing::WithParamInterface<RefusedAccess> {};
 
-TEST_P(UnmodelledAccesses, AreLoggedAndCounted) {
+TEST_P(RefusedAccesses, AreLoggedAndCountedAsTheDriversErrorOrAGapOfTheModel) {
     const auto& c = GetParam();
     SlcBus bus;
     volatile ULONG* at = c.base == hw::kSlcBase      ? bus.slc(c.offset)
@@ -114,25 +116,43 @@ TEST_P(UnmodelledAccesses, AreLoggedAndCounted) {
     } else {
         EXPECT_EQ(0u, INREG32(at));
     }
-    ASSERT_EQ(1u, platform::busFaultCount());
-    EXPECT_NE(std::string::npos, platform::busFaults()[0].find(c.logged))
-        << platform::busFaults()[0];
+    const auto faults = platform::busFaultRecords();
+    ASSERT_EQ(1u, faults.size());
+    EXPECT_EQ(c.kind, faults[0].kind) << faults[0].description;
+    EXPECT_NE(std::string::npos, faults[0].description.find(c.logged)) << faults[0].description;
+    EXPECT_EQ(1u, platform::busFaultCount(c.kind));
     EXPECT_EQ(1u, board.counters().registerAccesses);
     EXPECT_EQ(0u, board.violationCount());
 }
 
+using platform::BusFaultKind;
+
 INSTANTIATE_TEST_SUITE_P(
-    Board, UnmodelledAccesses,
+    Board, RefusedAccesses,
     ::testing::Values(
-        UnmodelledAccess{"SlcStopRegister", hw::kSlcBase, 0x0C, true,
-                         "unknown register at offset 0x00C"},
-        UnmodelledAccess{"SlcDmaData", hw::kSlcBase, 0x38, false, "offset 0x038"},
-        UnmodelledAccess{"SlcStatusWrite", hw::kSlcBase, 0x18, true, "SLC_STAT"},
-        UnmodelledAccess{"SlcCommandRead", hw::kSlcBase, 0x08, false, "read of SLC_CMD"},
-        UnmodelledAccess{"SysconOtherRegister", hw::kSysconBase, 0x00, false, "SYSCON: read"},
-        UnmodelledAccess{"GpioSetRead", hw::kGpioBase, 0x04, false, "read of P3_OUTP_SET"},
-        UnmodelledAccess{"GpioStateWrite", hw::kGpioBase, 0x0C, true, "P3_OUTP_STATE"},
-        UnmodelledAccess{"GpioInputs", hw::kGpioBase, 0x00, false, "GPIO: read"}),
+        RefusedAccess{"SlcStopRegister", hw::kSlcBase, 0x0C, true, BusFaultKind::NotModelled,
+                      "SLC: write of 0x00000077 to an unknown register at offset 0x00C is not "
+                      "modelled"},
+        RefusedAccess{"SlcDmaData", hw::kSlcBase, 0x38, false, BusFaultKind::NotModelled,
+                      "read of an unknown register at offset 0x038 is not modelled"},
+        RefusedAccess{"SlcStatusWrite", hw::kSlcBase, 0x18, true, BusFaultKind::DriverError,
+                      "SLC: write of 0x00000077 to read-only register SLC_STAT at offset 0x018"},
+        RefusedAccess{"SlcCommandRead", hw::kSlcBase, 0x08, false, BusFaultKind::DriverError,
+                      "SLC: read of write-only register SLC_CMD at offset 0x008"},
+        RefusedAccess{"SlcAddressRead", hw::kSlcBase, 0x04, false, BusFaultKind::DriverError,
+                      "read of write-only register SLC_ADDR"},
+        RefusedAccess{"SlcInterruptClearRead", hw::kSlcBase, 0x28, false, BusFaultKind::DriverError,
+                      "read of write-only register SLC_ICR"},
+        RefusedAccess{"SysconOtherRegister", hw::kSysconBase, 0x00, false,
+                      BusFaultKind::NotModelled, "SYSCON: read of an unknown register"},
+        RefusedAccess{"GpioSetRead", hw::kGpioBase, 0x04, false, BusFaultKind::DriverError,
+                      "GPIO: read of write-only register P3_OUTP_SET"},
+        RefusedAccess{"GpioClearRead", hw::kGpioBase, 0x08, false, BusFaultKind::DriverError,
+                      "read of write-only register P3_OUTP_CLR"},
+        RefusedAccess{"GpioStateWrite", hw::kGpioBase, 0x0C, true, BusFaultKind::DriverError,
+                      "to read-only register P3_OUTP_STATE"},
+        RefusedAccess{"GpioInputs", hw::kGpioBase, 0x00, false, BusFaultKind::NotModelled,
+                      "GPIO: read of an unknown register at offset 0x000 is not modelled"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, CountsEveryRegisterAccess) {
@@ -159,7 +179,7 @@ TEST_F(BoardTest, ResetPutsInAFreshChipAndClearsEverything) {
     EXPECT_EQ(0u, board.counters().registerAccesses);
     EXPECT_EQ(0u, platform::busFaultCount());
     EXPECT_FALSE(board.chipEnableForced());
-    EXPECT_EQ(hw::erasedPage(), board.readPage(10));
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), board.readPage(10)));
     EXPECT_EQ(hw::kChipEcF1.device, bus.readId()[1]);
     DWORD rate = 0;
     EXPECT_TRUE(KernelIoControl(IOCTL_HAL_SLC_CLOCK_RATE, nullptr, 0, &rate, 4, nullptr))

@@ -4,12 +4,14 @@
 
 #include "platform/board.h"
 #include "slc_bus.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 namespace hw = platform::hw;
 using test::pattern;
 using test::SlcBus;
+using testsupport::sameBytes;
 
 hw::RawPage rawPage(const std::vector<BYTE>& bytes) {
     hw::RawPage page;
@@ -49,7 +51,7 @@ TEST_F(ChipFaults, FactoryBadBlocksCarryTheMarkInPageZeroOrOne) {
     EXPECT_EQ(0x00, bus->readPage(9 * 64 + 1, 2048, 1)[0]);
     auto marked = board.readPage(5 * 64);
     marked[2048] = 0xFF;
-    EXPECT_EQ(hw::erasedPage(), marked) << "only the bad-block byte is marked";
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), marked)) << "only the bad-block byte is marked";
     EXPECT_EQ(1u, board.snapshot(5, 1).writtenPages.size());
     EXPECT_EQ(1u, board.snapshot(9, 1).writtenPages.size());
 }
@@ -60,7 +62,7 @@ TEST_F(ChipFaults, ReadFlipLastsForTheChosenNumberOfReads) {
         auto expected = stored;
         if (read < 2) expected[100] ^= 0x08;
         expected[2050] ^= 0x80;
-        EXPECT_EQ(expected, bus->readPage(kPage)) << "read " << read;
+        EXPECT_TRUE(sameBytes(expected, bus->readPage(kPage))) << "read " << read;
     }
     EXPECT_EQ(rawPage(stored), board.readPage(kPage)) << "flips never reach the store";
     EXPECT_EQ(stored, test::pattern(hw::kRawPageBytes, 9));
@@ -90,8 +92,8 @@ TEST_F(ChipFaults, StuckBitsReadAsTheirValue) {
     auto expected = stored;
     expected[0] ^= 0x01;
     expected[2111] |= 0x40;
-    EXPECT_EQ(expected, bus->readPage(kPage));
-    EXPECT_EQ(expected, bus->readPage(kPage));
+    EXPECT_TRUE(sameBytes(expected, bus->readPage(kPage)));
+    EXPECT_TRUE(sameBytes(expected, bus->readPage(kPage)));
     EXPECT_EQ(rawPage(stored), board.readPage(kPage));
 }
 
@@ -115,7 +117,7 @@ TEST_F(ChipFaults, EraseFailsForTheChosenBlock) {
     EXPECT_TRUE(board.changedPages(before).empty());
     board.writePage(64 * 7, rawPage(stored));
     EXPECT_EQ(0, bus->erase(7) & hw::kNandStatusFail);
-    EXPECT_EQ(hw::erasedPage(), board.readPage(64 * 7));
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), board.readPage(64 * 7)));
 }
 
 TEST_F(ChipFaults, EraseFailsAfterItsSuccesses) {
@@ -141,7 +143,7 @@ TEST_F(ChipFaults, BusyLastsTheChosenNumberOfPolls) {
     bus->pageAddress(0, kPage);
     bus->command(0x30);
     EXPECT_TRUE(bus->waitReady());
-    EXPECT_EQ(stored, bus->readBytes(hw::kRawPageBytes));
+    EXPECT_TRUE(sameBytes(stored, bus->readBytes(hw::kRawPageBytes)));
     bus->chipEnable(false);
 }
 
@@ -157,7 +159,7 @@ TEST_F(ChipFaults, NewPlanKeepsContentsAndCounters) {
     start({.flips = {{kPage, 5, 0, hw::kForever}}});
     bus->readPage(kPage);
     board.setFaults({});
-    EXPECT_EQ(stored, bus->readPage(kPage));
+    EXPECT_TRUE(sameBytes(stored, bus->readPage(kPage)));
     EXPECT_EQ(2u, board.counters().pagesRead);
 }
 

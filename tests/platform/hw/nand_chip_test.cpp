@@ -2,12 +2,14 @@
 
 #include "platform/board.h"
 #include "slc_bus.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 namespace hw = platform::hw;
 using test::pattern;
 using test::SlcBus;
+using testsupport::sameBytes;
 
 std::vector<BYTE> raw(std::size_t page) {
     const auto bytes = hw::Board::instance().readPage(page);
@@ -44,9 +46,10 @@ TEST_P(EveryChip, LastPageRoundTripsThroughItsAddressCycles) {
     const std::size_t last = GetParam().pages() - 1;
     const auto bytes = pattern(hw::kRawPageBytes, 3);
     EXPECT_EQ(0, bus.program(last, bytes) & hw::kNandStatusFail);
-    EXPECT_EQ(bytes, raw(last));
-    EXPECT_EQ(bytes, bus.readPage(last));
-    EXPECT_EQ(raw(0), std::vector<BYTE>(hw::kRawPageBytes, 0xFF)) << "row decoded wrongly";
+    EXPECT_TRUE(sameBytes(bytes, raw(last)));
+    EXPECT_TRUE(sameBytes(bytes, bus.readPage(last)));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(hw::kRawPageBytes, 0xFF), raw(0)))
+        << "row decoded wrongly";
 }
 
 INSTANTIATE_TEST_SUITE_P(Supported, EveryChip, ::testing::ValuesIn(hw::kSupportedChips), chipName);
@@ -71,10 +74,11 @@ TEST_F(NandChip, PageOutputStartsAtTheColumn) {
     hw::RawPage page;
     std::copy(bytes.begin(), bytes.end(), page.begin());
     board.writePage(130, page);
-    EXPECT_EQ(bytes, bus.readPage(130));
-    EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 2048, bytes.end()), bus.readPage(130, 2048, 64));
-    EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 1000, bytes.begin() + 1010),
-              bus.readPage(130, 1000, 10));
+    EXPECT_TRUE(sameBytes(bytes, bus.readPage(130)));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(bytes.begin() + 2048, bytes.end()),
+                          bus.readPage(130, 2048, 64)));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(bytes.begin() + 1000, bytes.begin() + 1010),
+                          bus.readPage(130, 1000, 10)));
     EXPECT_EQ(3u, board.counters().pagesRead);
 }
 
@@ -83,10 +87,9 @@ TEST_F(NandChip, ProgramAndsBitsIntoThePage) {
     const auto second = pattern(hw::kRawPageBytes, 2);
     EXPECT_EQ(hw::kNandStatusReady | 0x20 | hw::kNandStatusWritable, bus.program(77, first));
     bus.program(77, second);
-    const auto stored = raw(77);
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        ASSERT_EQ(static_cast<BYTE>(0xF0 & second[i]), stored[i]) << "byte " << i;
-    }
+    std::vector<BYTE> anded(second.size());
+    for (std::size_t i = 0; i < second.size(); ++i) anded[i] = static_cast<BYTE>(0xF0 & second[i]);
+    EXPECT_TRUE(sameBytes(anded, raw(77)));
     EXPECT_EQ(2u, board.counters().pagesProgrammed);
 }
 
@@ -94,9 +97,10 @@ TEST_F(NandChip, ProgramFromTheSpareColumnLeavesTheDataBytes) {
     const auto spare = pattern(hw::kPageSpareBytes, 4);
     bus.program(5, spare, hw::kPageDataBytes);
     const auto stored = raw(5);
-    EXPECT_EQ(std::vector<BYTE>(hw::kPageDataBytes, 0xFF),
-              std::vector<BYTE>(stored.begin(), stored.begin() + hw::kPageDataBytes));
-    EXPECT_EQ(spare, std::vector<BYTE>(stored.begin() + hw::kPageDataBytes, stored.end()));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(hw::kPageDataBytes, 0xFF),
+                          std::vector<BYTE>(stored.begin(), stored.begin() + hw::kPageDataBytes)));
+    EXPECT_TRUE(
+        sameBytes(spare, std::vector<BYTE>(stored.begin() + hw::kPageDataBytes, stored.end())));
 }
 
 TEST_F(NandChip, EraseSetsTheWholeBlockAndNothingElse) {
@@ -105,7 +109,7 @@ TEST_F(NandChip, EraseSetsTheWholeBlockAndNothingElse) {
     const auto before = board.snapshot(2, 3);
     EXPECT_EQ(hw::kNandStatusReady | 0x20 | hw::kNandStatusWritable, bus.erase(3));
     EXPECT_EQ((std::vector<std::size_t>{3 * 64, 3 * 64 + 63}), board.changedPages(before));
-    EXPECT_EQ(std::vector<BYTE>(hw::kRawPageBytes, 0xFF), raw(3 * 64 + 63));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(hw::kRawPageBytes, 0xFF), raw(3 * 64 + 63)));
     EXPECT_EQ(1u, board.counters().blocksErased);
 }
 

@@ -5,10 +5,12 @@
 #include <functional>
 
 #include "platform/nand_store.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 namespace hw = platform::hw;
+using testsupport::sameBytes;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kPages = 4 * hw::kPagesPerBlock;
@@ -61,7 +63,7 @@ class EveryStore : public ::testing::TestWithParam<Backend> {
 TEST_P(EveryStore, StartsErased) {
     EXPECT_EQ(kPages, store->pageCount());
     for (std::size_t page : {std::size_t{0}, kPages / 2, kPages - 1}) {
-        EXPECT_EQ(hw::erasedPage(), store->read(page)) << "page " << page;
+        EXPECT_TRUE(sameBytes(hw::erasedPage(), store->read(page))) << "page " << page;
     }
 }
 
@@ -72,18 +74,19 @@ TEST_P(EveryStore, WriteReplacesOnePage) {
     store->write(70, page);
     store->write(71, filled(0xF0));
     store->write(71, filled(0xFF));
-    EXPECT_EQ(page, store->read(70));
-    EXPECT_EQ(hw::erasedPage(), store->read(71)) << "a store replaces; it does not AND";
-    EXPECT_EQ(hw::erasedPage(), store->read(69));
+    EXPECT_TRUE(sameBytes(page, store->read(70)));
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), store->read(71)))
+        << "a store replaces; it does not AND";
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), store->read(69)));
 }
 
 TEST_P(EveryStore, EraseClearsExactlyOneBlock) {
     for (std::size_t page : {63, 64, 127, 128}) store->write(page, filled(0x00));
     store->eraseBlock(1);
-    EXPECT_EQ(filled(0x00), store->read(63));
-    EXPECT_EQ(hw::erasedPage(), store->read(64));
-    EXPECT_EQ(hw::erasedPage(), store->read(127));
-    EXPECT_EQ(filled(0x00), store->read(128));
+    EXPECT_TRUE(sameBytes(filled(0x00), store->read(63)));
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), store->read(64)));
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), store->read(127)));
+    EXPECT_TRUE(sameBytes(filled(0x00), store->read(128)));
 }
 
 TEST_P(EveryStore, RefusesPagesAndBlocksBeyondIt) {
@@ -92,18 +95,22 @@ TEST_P(EveryStore, RefusesPagesAndBlocksBeyondIt) {
     EXPECT_THROW(store->eraseBlock(4), std::out_of_range);
 }
 
-INSTANTIATE_TEST_SUITE_P(Board, EveryStore,
-                         ::testing::Values(Backend{"Memory",
-                                                   [](const fs::path&) {
-                                                       return std::make_unique<hw::MemoryStore>(
-                                                           kPages);
-                                                   }},
-                                           Backend{"ImageFile",
-                                                   [](const fs::path& p) {
-                                                       return std::make_unique<hw::ImageStore>(
-                                                           p.string(), kPages);
-                                                   }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Board, EveryStore,
+    ::testing::Values(Backend{"Memory",
+                              [](const fs::path&) {
+                                  return std::make_unique<hw::MemoryStore>(kPages);
+                              }},
+                      Backend{"ImageFile",
+                              [](const fs::path& p) {
+                                  return std::make_unique<hw::ImageStore>(p.string(), kPages);
+                              }},
+                      Backend{"OverlayOnAnImageFile",
+                              [](const fs::path& p) {
+                                  return std::make_unique<hw::OverlayStore>(
+                                      std::make_unique<hw::ImageStore>(p.string(), kPages));
+                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class ImageFile : public ::testing::Test {
   protected:
@@ -116,7 +123,7 @@ TEST_F(ImageFile, IsCreatedErasedInTheRawDumpLayout) {
     { hw::ImageStore store(path.string(), kPages); }
     ASSERT_EQ(kPages * 2112, fs::file_size(path));
     const auto bytes = fileBytes(path, 0, kPages * 2112);
-    EXPECT_EQ(std::vector<BYTE>(kPages * 2112, 0xFF), bytes);
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(kPages * 2112, 0xFF), bytes));
 }
 
 TEST_F(ImageFile, WritesReachTheFileAtTheirPageAndReopeningKeepsThem) {
@@ -132,8 +139,8 @@ TEST_F(ImageFile, WritesReachTheFileAtTheirPageAndReopeningKeepsThem) {
         store.write(64, filled(0x33));
     }
     hw::ImageStore reopened(path.string(), kPages);
-    EXPECT_EQ(hw::erasedPage(), reopened.read(5));
-    EXPECT_EQ(filled(0x33), reopened.read(64));
+    EXPECT_TRUE(sameBytes(hw::erasedPage(), reopened.read(5)));
+    EXPECT_TRUE(sameBytes(filled(0x33), reopened.read(64)));
     EXPECT_EQ(0x33, fileBytes(path, 64 * 2112 + 2111, 1)[0]);
 }
 

@@ -131,6 +131,8 @@ TEST_P(IoSpaceFaults, AreLoggedCountedAndNeverDelivered) {
     EXPECT_TRUE(device.reads.empty());
     EXPECT_TRUE(device.writes.empty());
     ASSERT_EQ(2u, platform::busFaultCount());
+    EXPECT_EQ(2u, platform::busFaultCount(platform::BusFaultKind::DriverError))
+        << "a correct driver never makes these accesses";
     EXPECT_NE(std::string::npos, platform::busFaults()[0].find(c.logged))
         << platform::busFaults()[0];
     if (!c.afterUnmap) MmUnmapIoSpace(base, 0x40);

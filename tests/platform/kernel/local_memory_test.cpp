@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/local_memory.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ TEST_F(LocalMemoryTest, LptrZeroFillsAndFreeReleases) {
     const auto before = platform::LocalMemory::liveBlocks();
     auto* block = static_cast<unsigned char*>(LocalAlloc(LPTR, 64));
     ASSERT_NE(nullptr, block);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(0, block[i]);
+    EXPECT_TRUE(testsupport::sameBytes(std::vector<std::uint8_t>(64, 0), std::span(block, 64)));
     EXPECT_EQ(before + 1, platform::LocalMemory::liveBlocks());
     EXPECT_EQ(nullptr, LocalFree(block));
     EXPECT_EQ(before, platform::LocalMemory::liveBlocks());

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fmd/controller/nand_controller.h"
 #include "fmd/fmd.h"
-#include "fmd/nand_controller.h"
 #include "sector_info_support.h"
 #include "support/board_fixture.h"
 

@@ -13,7 +13,7 @@ using platform::hw::FaultPlan;
 using platform::hw::ReadFlip;
 
 constexpr DWORD kSector = 300;  // block 4, page 44
-const SectorInfo kInfo = sectorInfo(0x00000321, 0xFF, 0xFF, 0xFFFB);
+const SectorInfo kInfo = makeInfo(0x00000321, 0xFFFB);
 
 class ReadTest : public BothModes {
   protected:
@@ -28,8 +28,8 @@ TEST_P(ReadTest, ErasedPagePasses) {
     std::vector<BYTE> data(kBytesPerSector, 0);
     SectorInfo info{};
     EXPECT_TRUE(NandReadSectors(kSector, data.data(), &info, 1));
-    EXPECT_EQ(data, std::vector<BYTE>(kBytesPerSector, 0xFF));
-    EXPECT_EQ(info, sectorInfo(0xFFFFFFFF, 0xFF, 0xFF, 0xFFFF));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(kBytesPerSector, 0xFF), data));
+    EXPECT_EQ(info, makeInfo(0xFFFFFFFF, 0xFFFF));
     EXPECT_EQ(debugLog.text(), "");
     expectOperationOver();
 }
@@ -37,15 +37,15 @@ TEST_P(ReadTest, ErasedPagePasses) {
 TEST_P(ReadTest, ConsecutiveSectorsFillConsecutiveBuffers) {
     const auto first = randomBytes(kBytesPerSector, 21);
     const auto second = randomBytes(kBytesPerSector, 22);
-    const SectorInfo infos[2] = {kInfo, sectorInfo(0x00000322, 0xFF, 0xFF, 0xFFFD)};
+    const SectorInfo infos[2] = {kInfo, makeInfo(0x00000322, 0xFFFD)};
     ASSERT_TRUE(NandWriteSectors(kSector, first.data(), &infos[0], 1));
     ASSERT_TRUE(NandWriteSectors(kSector + 1, second.data(), &infos[1], 1));
 
     std::vector<BYTE> data(2 * kBytesPerSector);
     SectorInfo read[2] = {};
     ASSERT_TRUE(NandReadSectors(kSector, data.data(), read, 2));
-    EXPECT_EQ(std::vector<BYTE>(data.begin(), data.begin() + kBytesPerSector), first);
-    EXPECT_EQ(std::vector<BYTE>(data.begin() + kBytesPerSector, data.end()), second);
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(data.begin(), data.begin() + kBytesPerSector), first));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(data.begin() + kBytesPerSector, data.end()), second));
     EXPECT_EQ(read[0], infos[0]);
     EXPECT_EQ(read[1], infos[1]);
     EXPECT_EQ(board().counters().pagesRead, 2u);
@@ -83,12 +83,12 @@ TEST_P(ReadTest, RecordCheckSkippedOutsideNormalBlocks) {
     DWORD sector = kSector;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const SectorInfo written = sectorInfo(0x00000100, row.oem, row.bad, 0xFFFB);
+        const SectorInfo written = makeInfo(0x00000100, 0xFFFB, row.oem, row.bad);
         ASSERT_TRUE(NandWriteSectors(sector, nullptr, &written, 1));
         board().setFaults(flipsPlan({flip(sector, kSpare + 7, 5)}));
         SectorInfo info{};
         EXPECT_TRUE(NandReadSectors(sector, nullptr, &info, 1));
-        EXPECT_EQ(info, sectorInfo(0x00000100, row.oem, row.bad, 0xDFFB));
+        EXPECT_EQ(info, makeInfo(0x00000100, 0xDFFB, row.oem, row.bad));
         ++sector;
     }
 }
@@ -128,11 +128,11 @@ TEST_P(ReadTest, CheckErasedReadsFromTheColumn) {
     EXPECT_TRUE(NandCheckErased(kSector + 1, 0, kBytesPerRawPage));
     EXPECT_FALSE(NandCheckErased(kSector, kBytesPerSector, 64));
     const auto page = board().readPage(kSector);
-    EXPECT_EQ(std::vector<BYTE>(nandContext.pageBuffer, nandContext.pageBuffer + 64),
-              std::vector<BYTE>(page.begin() + kBytesPerSector, page.end()));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(nandContext.pageBuffer, nandContext.pageBuffer + 64),
+                          std::vector<BYTE>(page.begin() + kBytesPerSector, page.end())));
     EXPECT_FALSE(NandCheckErased(kSector, 0, 16));
-    EXPECT_EQ(std::vector<BYTE>(nandContext.pageBuffer, nandContext.pageBuffer + 16),
-              std::vector<BYTE>(written.begin(), written.begin() + 16));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(nandContext.pageBuffer, nandContext.pageBuffer + 16),
+                          std::vector<BYTE>(written.begin(), written.begin() + 16)));
     expectOperationOver();
 }
 
@@ -179,6 +179,35 @@ TEST_F(HammingReadTest, OneFlipPerQuarterIsCorrected) {
     EXPECT_EQ(board().counters().pagesRead, 1u);
 }
 
+// The read-back of FMD_WriteSector's verification (writeVerify 1) words the corrections its own
+// way; the part number is the quarter.
+TEST_F(HammingReadTest, CorrectionsAreWordedByTheWriteVerification) {
+    struct Row {
+        const char* name;
+        DWORD writeVerify;
+        const char* messages;
+    };
+    const Row rows[] = {
+        {"reading", 0,
+         "ECC check, one bit is corrected. \r\nECC check, ecc value is corrected 2. \r\n"},
+        {"verifying_a_write", 1,
+         "ECC check, one bit is corrected when write. \r\n"
+         "ECC check, ecc value is corrected when wirte 2 partion. \r\n"},
+    };
+    const auto written = writeRandomPage(kSector, 38);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        board().setFaults(flipsPlan({flip(kSector, 100, 3), flip(kSector, kSpare + 8 + 3 * 2, 6)}));
+        debugLog.clear();
+        nandContext.writeVerify = row.writeVerify;
+        std::vector<BYTE> data(kBytesPerSector);
+        EXPECT_TRUE(NandReadSectors(kSector, data.data(), nullptr, 1));
+        nandContext.writeVerify = 0;
+        EXPECT_EQ(data, written);
+        EXPECT_EQ(debugLog.text(), row.messages);
+    }
+}
+
 TEST_F(HammingReadTest, FailedCheckReadsTheSectorAgain) {
     const auto written = writeRandomPage(kSector, 32);
     board().setFaults(flipsPlan(uncorrectable(kSector, 1)));
@@ -216,7 +245,7 @@ TEST_F(HammingReadTest, FailuresCountAcrossSectors) {
               "FMD: ECC failure ,sector 300.Retry = 0.\r\n"
               "FMD: ECC failure ,sector 301.Retry = 1.\r\n"
               "FMD: ECC failure ,sector 301.Retry = 2.\r\n");
-    EXPECT_EQ(std::vector<BYTE>(data.begin(), data.begin() + kBytesPerSector), first);
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(data.begin(), data.begin() + kBytesPerSector), first));
     expectOperationOver();
 }
 
@@ -229,8 +258,8 @@ TEST_F(HammingReadTest, TwoFailuresInOneCallStillSucceed) {
 
     std::vector<BYTE> data(2 * kBytesPerSector);
     EXPECT_TRUE(NandReadSectors(kSector, data.data(), nullptr, 2));
-    EXPECT_EQ(std::vector<BYTE>(data.begin(), data.begin() + kBytesPerSector), first);
-    EXPECT_EQ(std::vector<BYTE>(data.begin() + kBytesPerSector, data.end()), second);
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(data.begin(), data.begin() + kBytesPerSector), first));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(data.begin() + kBytesPerSector, data.end()), second));
     EXPECT_EQ(board().counters().pagesRead, 4u);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controller_fixture.h"
-#include "fmd/nand_bus.h"
+#include "fmd/controller/nand_bus.h"
 #include "platform/handles.h"
 #include "platform/kernel_faults.h"
 #include "platform/local_memory.h"
@@ -59,7 +59,7 @@ class SetUpTest : public testsupport::BoardFixture {
     static void expectPageRoundTrip() {
         std::vector<BYTE> data(kBytesPerSector);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7 + 3);
-        const SectorInfo info = sectorInfo(0x00000099, 0xFF, 0xFF, 0xFFFD);
+        const SectorInfo info = makeInfo(0x00000099, 0xFFFD);
         const DWORD sector = (nandContext.numBlocks - 1) * 64 + 5;
         ASSERT_TRUE(NandWriteSectors(sector, data.data(), &info, 1));
         std::vector<BYTE> read(kBytesPerSector);
@@ -68,7 +68,7 @@ class SetUpTest : public testsupport::BoardFixture {
         EXPECT_EQ(read, data);
         EXPECT_EQ(readInfo, info);
         EXPECT_TRUE(NandEraseBlock(sector / 64));
-        EXPECT_EQ(board().readPage(sector), hw::erasedPage());
+        EXPECT_TRUE(sameBytes(hw::erasedPage(), board().readPage(sector)));
     }
 };
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "controller_fixture.h"
+#include "fmd/controller/spare_record.h"
 #include "fmd/ecc/bch.h"
 #include "fmd/ecc/hamming.h"
-#include "fmd/spare_record.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using platform::hw::FaultPlan;
 constexpr DWORD kSector = 200;  // block 3, page 8
 
 // Bus order of this record: bad-block byte, OEM byte, logical sector LE, flag word LE.
-const SectorInfo kInfo = sectorInfo(0x0001A2B3, 0xF7, 0xFF, 0xFFFB);
+const SectorInfo kInfo = makeInfo(0x0001A2B3, 0xFFFB, 0xF7, 0xFF);
 const std::vector<BYTE> kInfoBytes = {0xFF, 0xF7, 0xB3, 0xA2, 0x01, 0x00, 0xFB, 0xFF};
 
 class WriteTest : public BothModes {
@@ -57,9 +57,9 @@ class WriteTest : public BothModes {
 TEST_P(WriteTest, DataAndSectorInfo) {
     const auto data = randomBytes(kBytesPerSector, 11);
     ASSERT_TRUE(NandWriteSectors(kSector, data.data(), &kInfo, 1));
-    EXPECT_EQ(dataOf(kSector), data);
+    EXPECT_TRUE(sameBytes(data, dataOf(kSector)));
     const auto spare = spareOf(kSector);
-    EXPECT_EQ(std::vector<BYTE>(spare.begin(), spare.begin() + 8), kInfoBytes);
+    EXPECT_TRUE(sameBytes(kInfoBytes, std::span(spare).first(8)));
     EXPECT_EQ(spare, expectedSpare(data.data(), &kInfo));
     EXPECT_EQ(board().counters().pagesProgrammed, 1u);
     expectOperationOver();
@@ -68,24 +68,24 @@ TEST_P(WriteTest, DataAndSectorInfo) {
 TEST_P(WriteTest, DataWithoutSectorInfo) {
     const auto data = randomBytes(kBytesPerSector, 12);
     ASSERT_TRUE(NandWriteSectors(kSector, data.data(), nullptr, 1));
-    EXPECT_EQ(dataOf(kSector), data);
+    EXPECT_TRUE(sameBytes(data, dataOf(kSector)));
     EXPECT_EQ(spareOf(kSector), expectedSpare(data.data(), nullptr));
 }
 
 TEST_P(WriteTest, SectorInfoWithoutData) {
     ASSERT_TRUE(NandWriteSectors(kSector, nullptr, &kInfo, 1));
-    EXPECT_EQ(dataOf(kSector), std::vector<BYTE>(kBytesPerSector, 0xFF));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(kBytesPerSector, 0xFF), dataOf(kSector)));
     EXPECT_EQ(spareOf(kSector), expectedSpare(nullptr, &kInfo));
 }
 
 TEST_P(WriteTest, ConsecutiveSectorsTakeTheirOwnRecords) {
     const auto data = randomBytes(3 * kBytesPerSector, 13);
-    const SectorInfo infos[3] = {sectorInfo(1, 0xFF, 0xFF, 0xFFFD), kInfo,
-                                 sectorInfo(3, 0xFF, 0xFF, 0xFFF8)};
+    const SectorInfo infos[3] = {makeInfo(1, 0xFFFD), kInfo, makeInfo(3, 0xFFF8)};
     ASSERT_TRUE(NandWriteSectors(kSector, data.data(), infos, 3));
     for (DWORD i = 0; i < 3; ++i) {
         const BYTE* sectorData = data.data() + i * kBytesPerSector;
-        EXPECT_EQ(dataOf(kSector + i), std::vector<BYTE>(sectorData, sectorData + kBytesPerSector));
+        EXPECT_TRUE(sameBytes(std::vector<BYTE>(sectorData, sectorData + kBytesPerSector),
+                              dataOf(kSector + i)));
         EXPECT_EQ(spareOf(kSector + i), expectedSpare(sectorData, &infos[i])) << "sector " << i;
     }
     EXPECT_EQ(board().counters().pagesProgrammed, 3u);
@@ -93,11 +93,11 @@ TEST_P(WriteTest, ConsecutiveSectorsTakeTheirOwnRecords) {
 
 TEST_P(WriteTest, SameRecordTwiceLeavesSpareUnchanged) {
     const auto data = randomBytes(kBytesPerSector, 14);
-    const SectorInfo protectedInfo = sectorInfo(0x00000042, 0xFF, 0xFF, 0xFFFD);
+    const SectorInfo protectedInfo = makeInfo(0x00000042, 0xFFFD);
     ASSERT_TRUE(NandWriteSectors(kSector, data.data(), &protectedInfo, 1));
     const auto before = board().readPage(kSector);
     ASSERT_TRUE(NandWriteSectors(kSector, nullptr, &protectedInfo, 1));
-    EXPECT_EQ(board().readPage(kSector), before);
+    EXPECT_TRUE(sameBytes(before, board().readPage(kSector)));
     EXPECT_EQ(board().counters().pagesProgrammed, 2u);
 }
 
@@ -130,8 +130,9 @@ TEST_P(WriteTest, FailedProgramStopsTheCall) {
     EXPECT_TRUE(debugLog.contains("FMD: Write sector 201 failure, status = 0xe1\r\n"))
         << debugLog.text();
     EXPECT_EQ(board().counters().pagesProgrammed, 1u);
-    EXPECT_EQ(dataOf(kSector), std::vector<BYTE>(data.begin(), data.begin() + kBytesPerSector));
-    EXPECT_EQ(dataOf(kSector + 2), std::vector<BYTE>(kBytesPerSector, 0xFF));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(data.begin(), data.begin() + kBytesPerSector),
+                          dataOf(kSector)));
+    EXPECT_TRUE(sameBytes(std::vector<BYTE>(kBytesPerSector, 0xFF), dataOf(kSector + 2)));
     expectOperationOver();
 }
 
@@ -142,7 +143,7 @@ TEST_P(WriteTest, EraseSetsOnlyItsBlockBlank) {
     const auto neighbours = board().snapshot(2, 3);
 
     EXPECT_TRUE(NandEraseBlock(kSector / 64));
-    EXPECT_EQ(board().readPage(kSector), platform::hw::erasedPage());
+    EXPECT_TRUE(sameBytes(platform::hw::erasedPage(), board().readPage(kSector)));
     EXPECT_EQ(board().changedPages(neighbours), std::vector<std::size_t>{kSector});
     EXPECT_EQ(board().counters().blocksErased, 1u);
     expectOperationOver();
@@ -170,7 +171,7 @@ TEST_P(WriteTest, ChipBusyLongerThanThePolls) {
     EXPECT_EQ(readBack, data);
     EXPECT_EQ(info, kInfo);
     EXPECT_TRUE(NandEraseBlock(kSector / 64));
-    EXPECT_EQ(board().readPage(kSector), platform::hw::erasedPage());
+    EXPECT_TRUE(sameBytes(platform::hw::erasedPage(), board().readPage(kSector)));
 }
 
 // Every command to a chip that never becomes ready is one to a busy chip.
@@ -196,7 +197,7 @@ class BchRewriteTest : public ControllerFixture {
 };
 
 TEST_F(BchRewriteTest, ClearingBit0FillsOnlyItsCopyAndP3) {
-    const SectorInfo live = sectorInfo(0x00000042, 0xFF, 0xFF, 0xFFF9);
+    const SectorInfo live = makeInfo(0x00000042, 0xFFF9);
     ASSERT_TRUE(NandWriteSectors(kSector, nullptr, &live, 1));
     const auto before = spareOf(kSector);
     ASSERT_EQ(std::vector<BYTE>(before.begin() + 52, before.begin() + 56),

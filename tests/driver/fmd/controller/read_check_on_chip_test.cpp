@@ -28,7 +28,7 @@ class ReadCheckOnChipTest : public BothModes {
 // A report bit read as 0 from the flash is a bit error: the record comes back whole and
 // FMD_ReadSector has nothing to mark dirty.
 TEST_P(ReadCheckOnChipTest, ReportBitFlippedOnTheFlash) {
-    const SectorInfo live = sectorInfo(0x00000777, 0xFF, 0xFF, 0xFFFB);
+    const SectorInfo live = makeInfo(0x00000777, 0xFFFB);
     for (int bit : {4, 5, 6}) {
         SCOPED_TRACE(bit + 8);
         EXPECT_EQ(writeAndReadBack(live, flipsPlan({flip(kSector, kSpare + 7, bit)})), live);
@@ -38,7 +38,7 @@ TEST_P(ReadCheckOnChipTest, ReportBitFlippedOnTheFlash) {
 
 // Flag bit 0 read as 1 is mended from its copy in both modes.
 TEST_P(ReadCheckOnChipTest, DirtyBitMendedFromItsCopy) {
-    const SectorInfo dirty = sectorInfo(0x00000777, 0xFF, 0xFF, 0xFFF8);
+    const SectorInfo dirty = makeInfo(0x00000777, 0xFFF8);
     EXPECT_EQ(writeAndReadBack(dirty, flipsPlan({flip(kSector, kSpare + 6, 0)})), dirty);
 }
 
@@ -48,13 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadCheckOnChipTest, ::testing::Values(kHammingM
 class HammingCheckOnChipTest : public ReadCheckOnChipTest {};
 
 TEST_P(HammingCheckOnChipTest, LogicalSectorMendedFromTheCopies) {
-    const SectorInfo live = sectorInfo(0x00012345, 0xFF, 0xFF, 0xFFFB);
+    const SectorInfo live = makeInfo(0x00012345, 0xFFFB);
     EXPECT_EQ(writeAndReadBack(live, flipsPlan({flip(kSector, kSpare + 4, 0)})), live);
 }
 
 // Sixteen of the 32 bits of the bit-0 copy (spare bytes 40-43) read inverted.
 TEST_P(HammingCheckOnChipTest, UndecidedCopyIsReported) {
-    const SectorInfo live = sectorInfo(0x00012345, 0xFF, 0xFF, 0xFFFB);
+    const SectorInfo live = makeInfo(0x00012345, 0xFFFB);
     FaultPlan plan;
     for (std::size_t byte = 40; byte < 44; ++byte) {
         for (int bit = 0; bit < 4; ++bit) plan.flips.push_back(flip(kSector, kSpare + byte, bit));
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Hamming, HammingCheckOnChipTest, ::testing::Values(kHam
 class BchCheckOnChipTest : public ReadCheckOnChipTest {};
 
 TEST_P(BchCheckOnChipTest, LogicalSectorMendedByP1) {
-    const SectorInfo protectedInfo = sectorInfo(0x00012345, 0xFF, 0xFF, 0xFFFD);
+    const SectorInfo protectedInfo = makeInfo(0x00012345, 0xFFFD);
     EXPECT_EQ(writeAndReadBack(protectedInfo, flipsPlan({flip(kSector, kSpare + 3, 6)})),
               protectedInfo);
     EXPECT_EQ(debugLog.text(), "Sector 500 info 1bits corrected.\r\n");
@@ -79,7 +79,7 @@ TEST_P(BchCheckOnChipTest, LogicalSectorMendedByP1) {
 // Logical sector 2753 with flags other than 0xFFFD has no P1; decoding against the unwritten
 // FF FF FF FF would turn it into 0x00400AC1 with bad-block byte 0x7F.
 TEST_P(BchCheckOnChipTest, UnwrittenP1LeavesAHealthyRecordAlone) {
-    const SectorInfo live = sectorInfo(2753, 0xFF, 0xFF, 0xFFFB);
+    const SectorInfo live = makeInfo(2753, 0xFFFB);
     EXPECT_EQ(writeAndReadBack(live, FaultPlan{}), live);
     EXPECT_EQ(debugLog.text(), "");
 }

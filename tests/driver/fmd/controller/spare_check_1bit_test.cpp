@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_record.h"
 #include "platform/debug_log.h"
 #include "sector_info_support.h"
 
@@ -49,7 +49,7 @@ TEST_P(Check1BitTest, MendsOrReports) {
     EXPECT_EQ(debugLog.count(kCorrected), c.corrections) << debugLog.text();
 }
 
-const SectorInfo kLive = sectorInfo(0x00001234, 0xFF, 0xFF, 0xFFFB);
+const SectorInfo kLive = makeInfo(0x00001234, 0xFFFB);
 
 SectorInfo withFlags(SectorInfo info, WORD flags) {
     info.wReserved2 = flags;
@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Check1BitCase{"erased_page",
                       std::nullopt,
-                      sectorInfo(0xFFFFFFFF, 0xFF, 0xFF, 0xFFFF),
+                      makeInfo(0xFFFFFFFF, 0xFFFF),
                       {},
-                      sectorInfo(0xFFFFFFFF, 0xFF, 0xFF, 0xFFFF),
+                      makeInfo(0xFFFFFFFF, 0xFFFF),
                       0},
         Check1BitCase{"consistent", kLive, kLive, {}, kLive, 0},
         Check1BitCase{
@@ -140,17 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
                       0},
         Check1BitCase{"blank_info_with_signature",
                       std::nullopt,
-                      sectorInfo(0xFFFFFFFF, 0xFF, 0xFF, 0xFFFF),
+                      makeInfo(0xFFFFFFFF, 0xFFFF),
                       {{16, 0x55}, {17, 0xAA}, {18, 0x55}, {19, 0xAA}},
-                      sectorInfo(0xFFFFFFFF, 0xFF, 0xFF, 0xEFFE),
+                      makeInfo(0xFFFFFFFF, 0xEFFE),
                       0},
         // Bits 12 to 14 are 1 on the flash; one read as 0 is a bit error, not a report.
         Check1BitCase{"report_bit_flipped_on_flash", kLive, withFlags(kLive, 0xBFFB), {}, kLive, 0},
         Check1BitCase{"report_bit_flipped_without_compare",
-                      sectorInfo(0x00001234, 0xF7, 0xFF, 0xFFFB),
-                      sectorInfo(0x00001234, 0xF7, 0xFF, 0xDFFB),
+                      makeInfo(0x00001234, 0xFFFB, 0xF7, 0xFF),
+                      makeInfo(0x00001234, 0xDFFB, 0xF7, 0xFF),
                       {},
-                      sectorInfo(0x00001234, 0xF7, 0xFF, 0xFFFB),
+                      makeInfo(0x00001234, 0xFFFB, 0xF7, 0xFF),
                       0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_record.h"
 #include "platform/debug_log.h"
 #include "sector_info_support.h"
 
@@ -64,9 +64,9 @@ TEST_P(Check4BitTest, MendsOrReports) {
     }
 }
 
-const SectorInfo kLive = sectorInfo(0x00001234, 0xFF, 0xFF, 0xFFFB);
-const SectorInfo kProtected = sectorInfo(0x00001234, 0xFF, 0xFF, 0xFFFD);
-const SectorInfo kFree = sectorInfo(0xFFFFFFFF, 0xFF, 0xFF, 0xFFFF);
+const SectorInfo kLive = makeInfo(0x00001234, 0xFFFB);
+const SectorInfo kProtected = makeInfo(0x00001234, 0xFFFD);
+const SectorInfo kFree = makeInfo(0xFFFFFFFF, 0xFFFF);
 
 SectorInfo withFlags(SectorInfo info, WORD flags) {
     info.wReserved2 = flags;
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Sector 77 info 1bits corrected.\r\n"}},
         Check4BitCase{"bad_block_and_oem_mended_by_p1",
                       kProtected,
-                      sectorInfo(0x00001234, 0xEF, 0x7F, 0xFFFD),
+                      makeInfo(0x00001234, 0xFFFD, 0xEF, 0x7F),
                       {},
                       kProtected,
                       {"Sector 77 info 2bits corrected.\r\n"}},

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "fmd/spare_record.h"
+#include "fmd/controller/spare_record.h"
 #include "sector_info_support.h"
 
 namespace {
@@ -29,22 +29,22 @@ TEST_P(Record1BitTest, BuildsCopiesSignatureAndBitCopies) {
 INSTANTIATE_TEST_SUITE_P(
     Records, Record1BitTest,
     ::testing::Values(Record1BitCase{"live",
-                                     sectorInfo(0x00012345, 0xFF, 0xFF, 0xFFFB),
+                                     makeInfo(0x00012345, 0xFFFB),
                                      {0xFF, 0x45, 0x23, 0x01, 0x00, 0xFF, 0xFB, 0xFF, 0xFF, 0x45,
                                       0x23, 0x01, 0x00, 0xFF, 0xFB, 0xFF, 0x55, 0xAA, 0x55, 0xAA,
                                       0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}},
                       Record1BitCase{"dirty",
-                                     sectorInfo(0x00000007, 0xFF, 0xFF, 0xFFF8),
+                                     makeInfo(0x00000007, 0xFFF8),
                                      {0xFF, 0x07, 0x00, 0x00, 0x00, 0xFF, 0xF8, 0xFF, 0xFF, 0x07,
                                       0x00, 0x00, 0x00, 0xFF, 0xF8, 0xFF, 0x55, 0xAA, 0x55, 0xAA,
                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
                       Record1BitCase{"free",
-                                     sectorInfo(0xFFFFFFFF, 0xFF, 0xFF, 0xFFFF),
+                                     makeInfo(0xFFFFFFFF, 0xFFFF),
                                      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x55, 0xAA, 0x55, 0xAA,
                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
                       Record1BitCase{"bad_reserved_block",
-                                     sectorInfo(0xA1B2C3D4, 0xFE, 0x00, 0x7FFE),
+                                     makeInfo(0xA1B2C3D4, 0x7FFE, 0xFE, 0x00),
                                      {0x00, 0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFE, 0x7F, 0x00, 0xD4,
                                       0xC3, 0xB2, 0xA1, 0xFE, 0xFE, 0x7F, 0x55, 0xAA, 0x55, 0xAA,
                                       0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}}),
@@ -106,23 +106,22 @@ TEST_P(Record4BitTest, WritesEachPartForItsState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, Record4BitTest,
-    ::testing::Values(Record4BitCase{"info_protected", sectorInfo(0x00012345, 0xFF, 0xFF, 0xFFFD),
-                                     0xFF, 0xFF, true, kUnwritten, kUnwritten},
-                      Record4BitCase{"live", sectorInfo(0x00012345, 0xFF, 0xFF, 0xFFFB), 0xFF, 0x00,
-                                     false, kClearedCopyParity, kUnwritten},
-                      Record4BitCase{"dirty_live", sectorInfo(0x00012345, 0xFF, 0xFF, 0xFFF8), 0x00,
-                                     0x00, false, kClearedCopyParity, kClearedCopyParity},
-                      Record4BitCase{"dirty_protected", sectorInfo(0x00000011, 0xFF, 0xFF, 0xFFFC),
-                                     0x00, 0xFF, false, kUnwritten, kClearedCopyParity},
-                      Record4BitCase{"read_only_fffb", sectorInfo(0x00000022, 0xFD, 0xFF, 0xFFFB),
-                                     0xFF, 0x00, true, kClearedCopyParity, kUnwritten},
-                      Record4BitCase{"normal_fffb_has_no_p1",
-                                     sectorInfo(0x00000022, 0xFF, 0xFF, 0xFFFB), 0xFF, 0x00, false,
+    ::testing::Values(Record4BitCase{"info_protected", makeInfo(0x00012345, 0xFFFD), 0xFF, 0xFF,
+                                     true, kUnwritten, kUnwritten},
+                      Record4BitCase{"live", makeInfo(0x00012345, 0xFFFB), 0xFF, 0x00, false,
                                      kClearedCopyParity, kUnwritten},
-                      Record4BitCase{"read_only_fffd", sectorInfo(0x00000033, 0xFD, 0xFF, 0xFFFD),
+                      Record4BitCase{"dirty_live", makeInfo(0x00012345, 0xFFF8), 0x00, 0x00, false,
+                                     kClearedCopyParity, kClearedCopyParity},
+                      Record4BitCase{"dirty_protected", makeInfo(0x00000011, 0xFFFC), 0x00, 0xFF,
+                                     false, kUnwritten, kClearedCopyParity},
+                      Record4BitCase{"read_only_fffb", makeInfo(0x00000022, 0xFFFB, 0xFD, 0xFF),
+                                     0xFF, 0x00, true, kClearedCopyParity, kUnwritten},
+                      Record4BitCase{"normal_fffb_has_no_p1", makeInfo(0x00000022, 0xFFFB), 0xFF,
+                                     0x00, false, kClearedCopyParity, kUnwritten},
+                      Record4BitCase{"read_only_fffd", makeInfo(0x00000033, 0xFFFD, 0xFD, 0xFF),
                                      0xFF, 0xFF, true, kUnwritten, kUnwritten},
-                      Record4BitCase{"free", sectorInfo(0xFFFFFFFF, 0xFF, 0xFF, 0xFFFF), 0xFF, 0xFF,
-                                     false, kUnwritten, kUnwritten}),
+                      Record4BitCase{"free", makeInfo(0xFFFFFFFF, 0xFFFF), 0xFF, 0xFF, false,
+                                     kUnwritten, kUnwritten}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,23 +1,24 @@
 // The Hamming ECC of 512-byte blocks: the parity table, the known ECC values, the word-at-a-time
-// calculation against the plain one, what ffsCorrectData returns for every single-bit and every
-// two-bit error, and eccCorrect on pages and blocks with its messages in both wordings.
+// calculation against the plain one, and what eccCorrectBlock returns and changes for every
+// single-bit and every two-bit error. The codec says nothing; the messages belong to the driver's
+// page check (tests/driver/fmd/controller/hamming_check_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/fmd/ecc/reference_hamming.h"
 #include "driver/fmd/ecc/named_rows.h"
+#include "driver/fmd/ecc/reference_hamming.h"
 #include "driver/fmd/ecc/seeded_random.h"
 #include "fmd/ecc/hamming.h"
-#include "fmd/nand_context.h"
 #include "platform/debug_log.h"
+#include "support/same_bytes.h"
 
 namespace {
 
 using ::PrintTo;
+using testsupport::sameBytes;
 
 using Ecc = std::array<BYTE, 3>;
 using Block = std::vector<BYTE>;
@@ -33,28 +34,16 @@ Ecc calculated(const Block& data) {
 
 void flipBit(Block& data, int bit) { data[bit / 8] ^= static_cast<BYTE>(1 << (bit % 8)); }
 
-std::string hexLine(const BYTE* ecc) {
-    char line[64];
-    std::snprintf(line, sizeof line, "0x%x, 0x%x, 0x%x \r\n", ecc[0], ecc[1], ecc[2]);
-    return line;
-}
-
-std::string withPart(const char* format, int part) {
-    char line[128];
-    std::snprintf(line, sizeof line, format, part);
-    return line;
-}
-
+// Every test also checks that the codec printed nothing.
 class HammingTest : public testing::Test {
   protected:
-    void SetUp() override { nandContext.writeVerify = 0; }
-    void TearDown() override { nandContext.writeVerify = 0; }
+    void TearDown() override { EXPECT_EQ("", output_.text()); }
     platform::DebugCapture output_;
 };
 
 TEST_F(HammingTest, ParityTableIsTheSmartMediaTable) {
     const BYTE start[] = {0x00, 0x55, 0x56, 0x03, 0x59, 0x0C, 0x0F, 0x5A};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(start[i], eccParityTable[i]) << "entry " << i;
+    EXPECT_TRUE(sameBytes(start, std::span(eccParityTable).first(std::size(start))));
     EXPECT_EQ(0x00, eccParityTable[0xFF]);
     EXPECT_EQ(referenceParityTable(), eccParityTable);
 }
@@ -84,10 +73,22 @@ TEST_F(HammingTest, ZeroBlockReadWithTheEccOfFirstBitGetsThatBitBack) {
     Block data(kBlockBytes, 0x00);
     Ecc read{0xAA, 0xAA, 0xAA};
     const Ecc calc = calculated(data);
-    EXPECT_EQ(kEccDataBitCorrected, ffsCorrectData(data.data(), read.data(), calc.data()));
-    EXPECT_EQ(0x01, data[0]);
-    for (int i = 1; i < kBlockBytes; ++i) ASSERT_EQ(0x00, data[i]) << "byte " << i;
+    EXPECT_EQ(kEccDataBitCorrected, eccCorrectBlock(data.data(), read.data(), calc.data()));
+    Block expected(kBlockBytes, 0x00);
+    expected[0] = 0x01;
+    EXPECT_TRUE(sameBytes(expected, data));
     EXPECT_EQ((Ecc{0xAA, 0xAA, 0xAA}), read);
+}
+
+TEST_F(HammingTest, CleanBlockIsLeftAlone) {
+    auto random = seededRandom(0x4A33E006);
+    Block data = randomBytes(random, kBlockBytes);
+    const Block original = data;
+    Ecc read = calculated(data);
+    const Ecc stored = read;
+    EXPECT_EQ(kEccClean, eccCorrectBlock(data.data(), read.data(), stored.data()));
+    EXPECT_TRUE(sameBytes(original, data));
+    EXPECT_EQ(stored, read);
 }
 
 TEST_F(HammingTest, CalculationEqualsThePlainFormForAnyLength) {
@@ -129,14 +130,7 @@ const SweepBlock kSweepBlocks[] = {
 
 class HammingSweepTest : public testing::TestWithParam<SweepBlock> {
   protected:
-    // The messages of ffsCorrectData carry the part counter that eccCorrect left behind; checking
-    // a clean block sets it to 0.
-    void SetUp() override {
-        nandContext.writeVerify = 0;
-        Block clean(kBlockBytes, 0x00);
-        Ecc ecc = calculated(clean);
-        ASSERT_EQ(TRUE, eccCorrect(clean.data(), kBlockBytes, ecc.data(), 3));
-    }
+    void TearDown() override { EXPECT_EQ("", output_.text()); }
     platform::DebugCapture output_;
 };
 
@@ -148,13 +142,11 @@ TEST_P(HammingSweepTest, EverySingleDataBitFlipIsCorrected) {
         flipBit(data, bit);
         Ecc read = stored;
         const Ecc calc = calculated(data);
-        ASSERT_EQ(kEccDataBitCorrected, ffsCorrectData(data.data(), read.data(), calc.data()))
+        ASSERT_EQ(kEccDataBitCorrected, eccCorrectBlock(data.data(), read.data(), calc.data()))
             << "bit " << bit;
-        ASSERT_EQ(original, data) << "bit " << bit;
+        ASSERT_TRUE(sameBytes(original, data)) << "bit " << bit;
         ASSERT_EQ(stored, read) << "bit " << bit;
     }
-    EXPECT_EQ(static_cast<std::size_t>(kBlockBits),
-              output_.count("ECC check, one bit is corrected. \r\n"));
 }
 
 TEST_P(HammingSweepTest, EverySingleEccBitFlipIsRepairedInTheReadEcc) {
@@ -164,12 +156,11 @@ TEST_P(HammingSweepTest, EverySingleEccBitFlipIsRepairedInTheReadEcc) {
         Block data = original;
         Ecc read = stored;
         read[bit / 8] ^= static_cast<BYTE>(1 << (bit % 8));
-        ASSERT_EQ(kEccCodeBitCorrected, ffsCorrectData(data.data(), read.data(), stored.data()))
+        ASSERT_EQ(kEccCodeBitCorrected, eccCorrectBlock(data.data(), read.data(), stored.data()))
             << "ECC bit " << bit;
-        ASSERT_EQ(original, data) << "ECC bit " << bit;
+        ASSERT_TRUE(sameBytes(original, data)) << "ECC bit " << bit;
         ASSERT_EQ(stored, read) << "ECC bit " << bit;
     }
-    EXPECT_EQ(24u, output_.count("ECC check, ecc value is corrected 0. \r\n"));
 }
 
 // The ECC difference that two flipped data bits cause depends only on the XOR of their byte
@@ -192,17 +183,15 @@ TEST_P(HammingSweepTest, EveryTwoBitDataErrorIsUncorrectable) {
             const Block damaged = data;
             Ecc read = stored;
             const Ecc calc = calculated(data);
-            ASSERT_EQ(kEccUncorrectable, ffsCorrectData(data.data(), read.data(), calc.data()))
+            ASSERT_EQ(kEccUncorrectable, eccCorrectBlock(data.data(), read.data(), calc.data()))
                 << "bytes " << address << " and " << (address ^ addressXor) << ", bits "
                 << bitNumber << " and " << (bitNumber ^ bitXor);
-            ASSERT_EQ(damaged, data);
+            ASSERT_TRUE(sameBytes(damaged, data));
             ASSERT_EQ(stored, read);
             ++checked;
         }
     }
     EXPECT_EQ(kBlockBits - 1, checked);
-    EXPECT_EQ(static_cast<std::size_t>(checked),
-              output_.count("ERROR: ffsCorrectData(), can't correct ECC error 0. \r\n"));
 }
 
 TEST_P(HammingSweepTest, OneDataBitWithOneEccBitAndTwoEccBitsAreUncorrectable) {
@@ -218,8 +207,8 @@ TEST_P(HammingSweepTest, OneDataBitWithOneEccBitAndTwoEccBitsAreUncorrectable) {
         read[eccBit / 8] ^= static_cast<BYTE>(1 << (eccBit % 8));
         const Ecc readBefore = read;
         const Ecc calc = calculated(data);
-        ASSERT_EQ(kEccUncorrectable, ffsCorrectData(data.data(), read.data(), calc.data()));
-        ASSERT_EQ(damaged, data);
+        ASSERT_EQ(kEccUncorrectable, eccCorrectBlock(data.data(), read.data(), calc.data()));
+        ASSERT_TRUE(sameBytes(damaged, data));
         ASSERT_EQ(readBefore, read);
     }
     for (int first = 0; first < 24; ++first) {
@@ -229,155 +218,15 @@ TEST_P(HammingSweepTest, OneDataBitWithOneEccBitAndTwoEccBitsAreUncorrectable) {
             read[first / 8] ^= static_cast<BYTE>(1 << (first % 8));
             read[second / 8] ^= static_cast<BYTE>(1 << (second % 8));
             const Ecc readBefore = read;
-            ASSERT_EQ(kEccUncorrectable, ffsCorrectData(data.data(), read.data(), stored.data()))
+            ASSERT_EQ(kEccUncorrectable, eccCorrectBlock(data.data(), read.data(), stored.data()))
                 << "ECC bits " << first << " and " << second;
-            ASSERT_EQ(original, data);
+            ASSERT_TRUE(sameBytes(original, data));
             ASSERT_EQ(readBefore, read);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, HammingSweepTest, testing::ValuesIn(kSweepBlocks),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The two wordings of each message: writeVerify is 1 while FMD_WriteSector runs.
-struct Wording {
-    const char* name;
-    DWORD writeVerify;
-    const char* dataBit;
-    const char* eccBit;         // with the part number
-    const char* uncorrectable;  // with the part number
-};
-
-const Wording kWordings[] = {
-    {"reading", 0, "ECC check, one bit is corrected. \r\n",
-     "ECC check, ecc value is corrected %d. \r\n",
-     "ERROR: ffsCorrectData(), can't correct ECC error %d. \r\n"},
-    {"verifying_a_write", 1, "ECC check, one bit is corrected when write. \r\n",
-     "ECC check, ecc value is corrected when wirte %d partion. \r\n",
-     "ERROR: ffsCorrectData(), can't correct ECC error when write %d partion. \r\n"},
-};
-
-class HammingPageTest : public testing::TestWithParam<Wording> {
-  protected:
-    void SetUp() override {
-        nandContext.writeVerify = GetParam().writeVerify;
-        auto random = seededRandom(0x4A33E004);
-        page_ = randomBytes(random, 4 * kBlockBytes);
-        for (int q = 0; q < 4; ++q) {
-            eccCalculate(page_.data() + q * kBlockBytes, kBlockBytes, ecc_.data() + 3 * q);
-        }
-    }
-    void TearDown() override { nandContext.writeVerify = 0; }
-
-    Block page_;
-    std::array<BYTE, 12> ecc_{};
-    platform::DebugCapture output_;
-};
-
-TEST_P(HammingPageTest, CleanPageIsUsableAndSilent) {
-    Block data = page_;
-    auto read = ecc_;
-    EXPECT_EQ(TRUE, eccCorrect(data.data(), 2048, read.data(), 12));
-    EXPECT_EQ(page_, data);
-    EXPECT_EQ(ecc_, read);
-    EXPECT_EQ("", output_.text());
-}
-
-TEST_P(HammingPageTest, EveryQuarterIsCorrected) {
-    Block data = page_;
-    auto read = ecc_;
-    flipBit(data, 8 * 5 + 2);                        // quarter 0: data bit
-    read[3 + 2] ^= 0x04;                             // quarter 1: ECC bit
-    flipBit(data, 8 * (2 * kBlockBytes + 511) + 7);  // quarter 2: data bit
-    read[9] ^= 0x80;                                 // quarter 3: ECC bit
-    EXPECT_EQ(TRUE, eccCorrect(data.data(), 2048, read.data(), 12));
-    EXPECT_EQ(page_, data);
-    EXPECT_EQ(ecc_, read);
-    EXPECT_EQ(std::string(GetParam().dataBit) + withPart(GetParam().eccBit, 1) +
-                  GetParam().dataBit + withPart(GetParam().eccBit, 3),
-              output_.text());
-}
-
-TEST_P(HammingPageTest, FailureInQuarterTwoKeepsEarlierCorrectionsAndStops) {
-    Block data = page_;
-    auto read = ecc_;
-    flipBit(data, 8 * 17 + 3);                      // quarter 0: correctable
-    read[3 + 1] ^= 0x10;                            // quarter 1: ECC bit
-    flipBit(data, 8 * (2 * kBlockBytes + 40) + 1);  // quarter 2: two bits
-    flipBit(data, 8 * (2 * kBlockBytes + 300) + 6);
-    flipBit(data, 8 * (3 * kBlockBytes + 9) + 0);  // quarter 3: never checked
-    const Block damaged = data;
-    const auto readBefore = read;
-
-    EXPECT_EQ(FALSE, eccCorrect(data.data(), 2048, read.data(), 12));
-
-    const auto quarter = [](const Block& page, int q) {
-        return Block(page.begin() + q * kBlockBytes, page.begin() + (q + 1) * kBlockBytes);
-    };
-    EXPECT_EQ(quarter(page_, 0), quarter(data, 0));
-    EXPECT_EQ(quarter(page_, 1), quarter(data, 1));
-    EXPECT_EQ(quarter(damaged, 2), quarter(data, 2));
-    EXPECT_EQ(quarter(damaged, 3), quarter(data, 3));
-    EXPECT_TRUE(std::equal(ecc_.begin() + 3, ecc_.begin() + 6, read.begin() + 3));
-    EXPECT_TRUE(std::equal(readBefore.begin() + 6, readBefore.end(), read.begin() + 6));
-
-    BYTE calc[3];
-    referenceEccCalculate(damaged.data() + 2 * kBlockBytes, kBlockBytes, calc);
-    EXPECT_EQ(std::string(GetParam().dataBit) + withPart(GetParam().eccBit, 1) +
-                  withPart(GetParam().uncorrectable, 2) + "ERROR: Cal ECC is: " + hexLine(calc) +
-                  "ERROR: Read ECC is:" + hexLine(readBefore.data() + 6),
-              output_.text());
-}
-
-TEST_P(HammingPageTest, SingleBlockIsCorrectedOrRejected) {
-    Block data(page_.begin(), page_.begin() + kBlockBytes);
-    std::array<BYTE, 3> read{ecc_[0], ecc_[1], ecc_[2]};
-    flipBit(data, 8 * 200 + 4);
-    EXPECT_EQ(TRUE, eccCorrect(data.data(), 512, read.data(), 3));
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), page_.begin()));
-    EXPECT_EQ(GetParam().dataBit, output_.text());
-
-    output_.clear();
-    flipBit(data, 8 * 200 + 4);
-    flipBit(data, 8 * 201 + 4);
-    const Block damaged = data;
-    EXPECT_EQ(FALSE, eccCorrect(data.data(), 512, read.data(), 3));
-    EXPECT_EQ(damaged, data);
-    EXPECT_EQ(withPart(GetParam().uncorrectable, 0), output_.text());
-}
-
-INSTANTIATE_TEST_SUITE_P(Wordings, HammingPageTest, testing::ValuesIn(kWordings),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct WrongParameters {
-    const char* name;
-    int length;
-    int eccLength;
-};
-
-class HammingWrongParametersTest : public testing::TestWithParam<WrongParameters> {};
-
-TEST_P(HammingWrongParametersTest, AreReportedAndChangeNothing) {
-    platform::DebugCapture output;
-    auto random = seededRandom(0x4A33E005);
-    Block data = randomBytes(random, 2048);
-    const Block before = data;
-    std::array<BYTE, 12> read{0x12, 0x34, 0x56};
-    const auto readBefore = read;
-    EXPECT_EQ(FALSE, eccCorrect(data.data(), GetParam().length, read.data(), GetParam().eccLength));
-    EXPECT_EQ(before, data);
-    EXPECT_EQ(readBefore, read);
-    EXPECT_EQ("ERROR: eccCorrect(), input param is error. \r\n", output.text());
-}
-
-INSTANTIATE_TEST_SUITE_P(Pairs, HammingWrongParametersTest,
-                         testing::Values(WrongParameters{"page_with_block_ecc", 2048, 3},
-                                         WrongParameters{"block_with_page_ecc", 512, 12},
-                                         WrongParameters{"half_page", 1024, 6},
-                                         WrongParameters{"nothing", 0, 0},
-                                         WrongParameters{"page_short_ecc", 2048, 11},
-                                         WrongParameters{"negative", -512, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -88,12 +88,12 @@ TEST_P(SetBlockStatusTest, ProgramsOnlyTheMarksIntoTheSpare) {
     ASSERT_TRUE(FMD_SetBlockStatus(kBlock, row.status));
 
     RawPage after = board().readPage(kSector);
-    EXPECT_TRUE(std::equal(before.begin(), before.begin() + kSpare, after.begin()))
+    EXPECT_TRUE(sameBytes(std::span(before).first(kSpare), std::span(after).first(kSpare)))
         << "data bytes changed";
     EXPECT_EQ(after[kSpare], row.bad);
     EXPECT_EQ(after[kSpare + 1], row.oem);
-    EXPECT_TRUE(std::equal(before.begin() + kSpare + 2, before.begin() + kRecord,
-                           after.begin() + kSpare + 2))
+    EXPECT_TRUE(sameBytes(std::span(before).subspan(kSpare + 2, kRecord - kSpare - 2),
+                          std::span(after).subspan(kSpare + 2, kRecord - kSpare - 2), kSpare + 2))
         << "logical sector, flags or data ECC changed";
     EXPECT_EQ(counters().pagesProgrammed, 1u);
     EXPECT_EQ(FMD_GetBlockStatus(kBlock), row.status & ~DWORD{BLOCK_STATUS_UNKNOWN});

@@ -1,17 +1,18 @@
 // Shared set-up of the FMD operation tests: a fresh emulated board with FMD_Init run on it, and
-// helpers to build SectorInfo records, data patterns and raw spare edits.
+// helpers to build data patterns and raw spare edits.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "fmd/ecc/hamming.h"
 #include "fmd/fmd.h"
-#include "fmd/fmd_state.h"
+#include "fmd/operations/fmd_state.h"
 #include "support/board_fixture.h"
+#include "support/same_bytes.h"
+#include "support/sector_info.h"
 
 namespace fmdtest {
 
@@ -38,13 +39,8 @@ constexpr std::size_t kCopy1FlagsLow = kRecord + 14;
 constexpr std::size_t kBit0Copy = kRecord + 20;
 constexpr std::size_t kBit2Copy = kRecord + 24;
 
-inline SectorInfo makeInfo(DWORD logical, WORD flags, BYTE oem = 0xFF, BYTE bad = 0xFF) {
-    return SectorInfo{logical, oem, bad, flags};
-}
-
-inline bool sameInfo(const SectorInfo& a, const SectorInfo& b) {
-    return std::memcmp(&a, &b, sizeof(SectorInfo)) == 0;
-}
+using testsupport::makeInfo;
+using testsupport::sameBytes;
 
 // `sectors` sectors of reproducible data; the seed is printed with any failure of the caller.
 inline std::vector<BYTE> patternData(std::uint32_t seed, DWORD sectors) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "fmd/free_block_scan.h"
+#include "fmd/operations/free_block_scan.h"
 #include "fmd_fixture.h"
 #include "platform/local_memory.h"
 
@@ -89,9 +89,9 @@ TEST_F(FreeBlockTest, DirtySpareErasesTheBlockBeforeTheWrite) {
     EXPECT_EQ(counters().pagesRead, 6u) << "pages 0 to 5";
     EXPECT_EQ(counters().blocksErased, 1u);
     EXPECT_EQ(freePagesToProve(kBlock), 0);
-    EXPECT_EQ(board().readPage(kFirst + 5), platform::hw::erasedPage());
+    EXPECT_TRUE(sameBytes(platform::hw::erasedPage(), board().readPage(kFirst + 5)));
     RawPage written = board().readPage(kFirst);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), written.begin()));
+    EXPECT_TRUE(sameBytes(data, std::span(written).first(data.size())));
 }
 
 // The picture writer's order: erase, mark reserved, write.

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "fmd/free_block_scan.h"
+#include "fmd/operations/free_block_scan.h"
 #include "fmd_fixture.h"
 #include "platform/handles.h"
 #include "platform/local_memory.h"
@@ -84,7 +84,8 @@ TEST_F(ScanThreadTest, StartsOnceAtIdlePriorityAndProvesTheRemainingBlocks) {
     EXPECT_EQ(debugLog.count("FMD::check freeblock 2042, sector 5 is dirty.\r\n"), 1u);
     EXPECT_EQ(counters().blocksErased, 1u);
     EXPECT_EQ(counters().pagesRead, 2 * 2 + 7 * 64 + 6u) << "each page proven once";
-    EXPECT_EQ(board().readPage(kDirtyBlock * kSectorsPerBlock + 5), platform::hw::erasedPage());
+    EXPECT_TRUE(sameBytes(platform::hw::erasedPage(),
+                          board().readPage(kDirtyBlock * kSectorsPerBlock + 5)));
     EXPECT_EQ(freePagesToProve(kFirst), -1) << "the counters are released";
 
     board().clearCounters();
@@ -191,8 +192,8 @@ TEST_F(ScanThreadTest, WritesBesideTheScanProveEachBlockOnce) {
     EXPECT_EQ(counters().blocksErased, 1u);
     for (std::size_t i = 0; i < std::size(written); ++i) {
         RawPage raw = board().readPage(written[i] * kSectorsPerBlock + 1);
-        EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + kBytesPerSector,
-                               data.begin() + i * kBytesPerSector))
+        EXPECT_TRUE(sameBytes(std::span(data).subspan(i * kBytesPerSector, kBytesPerSector),
+                              std::span(raw).first(kBytesPerSector)))
             << "block " << written[i];
     }
 }

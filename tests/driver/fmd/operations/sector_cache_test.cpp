@@ -2,8 +2,8 @@
 // marking and the repair of blocks without a readable live sector.
 #include <gtest/gtest.h>
 
-#include "fmd/free_block_scan.h"
-#include "fmd/sector_cache.h"
+#include "fmd/operations/free_block_scan.h"
+#include "fmd/operations/sector_cache.h"
 #include "fmd_fixture.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST_F(SectorCacheTest, ChipScanIsAnsweredFromTheCacheAfterEachBlocksFirstReques
             ASSERT_EQ(readsOfScan(sector), page == 0 ? b.firstReads : b.laterReads)
                 << "block " << b.block << " page " << page;
             if (b.kind == BlockKind::Used) {
-                ASSERT_TRUE(sameInfo(scan(sector), makeInfo(sector, kFlagsLive)));
+                ASSERT_EQ(scan(sector), makeInfo(sector, kFlagsLive));
             }
         }
     }
@@ -196,8 +196,8 @@ TEST_P(BlockRepairTest, BlockWithoutReadableLiveSectorIsErasedAndServedFree) {
     EXPECT_EQ(first.wReserved2, row.firstPageServed);
     if (row.erased) {
         for (DWORD page = 0; page < kSectorsPerBlock; ++page) {
-            EXPECT_TRUE(sameInfo(scan(kFirst + page), makeInfo(kNoSector, kFlagsFree)));
-            EXPECT_EQ(board().readPage(kFirst + page), platform::hw::erasedPage());
+            EXPECT_EQ(scan(kFirst + page), makeInfo(kNoSector, kFlagsFree));
+            EXPECT_TRUE(sameBytes(platform::hw::erasedPage(), board().readPage(kFirst + page)));
         }
     }
     if (row.eraseFails) {

@@ -71,7 +71,7 @@ TEST_F(SectorReadTest, ReadsSeveralSectorsWithDataAndInfo) {
 
     EXPECT_EQ(read, written);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(sameInfo(readInfos[i], infos[i])) << "sector " << kStart + i;
+        EXPECT_EQ(readInfos[i], infos[i]) << "sector " << kStart + i;
     }
     EXPECT_EQ(counters().pagesRead, 3u);
 }

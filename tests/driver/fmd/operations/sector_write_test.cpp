@@ -119,8 +119,9 @@ TEST_P(SingleCallWriteTest, WritesAllSectorsInOneControllerCallWithoutReadBack) 
     for (DWORD i = 0; i < 4; ++i) {
         RawPage raw = board().readPage(kStart + i);
         if (GetParam().withData) {
-            EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + kBytesPerSector,
-                                   data.begin() + i * kBytesPerSector));
+            EXPECT_TRUE(sameBytes(std::span(data).subspan(i * kBytesPerSector, kBytesPerSector),
+                                  std::span(raw).first(kBytesPerSector)))
+                << "sector " << i;
         } else {
             EXPECT_EQ(raw[kSpareLogical], i + 1);
         }
@@ -162,7 +163,7 @@ TEST_F(SectorWriteTest, VerifiedWriteReadsEverySectorBackBeforeItsRecord) {
     SectorInfo readInfos[3];
     ASSERT_TRUE(FMD_ReadSector(kStart, read.data(), readInfos, 3));
     EXPECT_EQ(read, data);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameInfo(readInfos[i], live[i])) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(readInfos[i], live[i]) << i;
 }
 
 TEST_F(SectorWriteTest, VerifiedWriteOfASectorWithoutLogicalNumberPasses) {
@@ -202,7 +203,7 @@ TEST_P(VerifyRetryTest, RepeatsTheFirstVerificationOnce) {
     EXPECT_EQ(lastFailedSector, row.accepted ? kNoSector : kSector);
     RawPage raw = board().readPage(kSector);
     EXPECT_EQ(raw[kSpareFlagsLow], row.accepted ? 0xF9 : 0xFD) << "record only after a pass";
-    EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + kBytesPerSector, data.begin()));
+    EXPECT_TRUE(sameBytes(data, std::span(raw).first(kBytesPerSector)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Differences, VerifyRetryTest,

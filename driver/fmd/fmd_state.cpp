@@ -1,5 +1,0 @@
-// Definitions of the FMD operations' driver-wide state.
-#include "fmd/fmd_state.h"
-
-std::atomic<DWORD> lastFailedSector{kNoSector};
-BYTE verifyBuffer[kBytesPerSector];

@@ -1,0 +1,5 @@
+// Definitions of the FMD operations' driver-wide state.
+#include "fmd/operations/fmd_state.h"
+
+std::atomic<DWORD> lastFailedSector{kNoSector};
+BYTE verifyBuffer[kBytesPerSector];
