@@ -10,6 +10,7 @@
 
 #include "emulator.h"
 #include "options.h"
+#include "window_front_end.h"
 
 namespace {
 
@@ -43,14 +44,15 @@ int main(int argc, char** argv) {
     }
 
     std::string script;
-    if (!readScript(line.options.script, script)) {
+    if (!line.options.script.empty() && !readScript(line.options.script, script)) {
         std::cerr << "tindral: cannot read the script " << line.options.script << '\n';
         return emulator::kExitUsage;
     }
     const std::string scriptName =
         line.options.script == "-" ? "standard input" : line.options.script;
     const emulator::RunOutcome outcome =
-        emulator::runEmulator(line.options, scriptName, script, std::cerr);
+        line.options.window ? emulator::runInWindow(line.options, scriptName, script, std::cerr)
+                            : emulator::runEmulator(line.options, scriptName, script, std::cerr);
     if (outcome.programStillRunning) {
         std::cerr.flush();
         std::fflush(nullptr);

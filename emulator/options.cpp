@@ -113,6 +113,7 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
     CommandLine line;
     EmulatorOptions& options = line.options;
     bool scriptGiven = false;
+    bool scaleGiven = false;
     ArgumentReader reader(arguments);
     while (!reader.done()) {
         const std::string_view option = reader.option();
@@ -138,6 +139,17 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
             if (options.processes.back().empty()) throw UsageError("--process needs a device path");
         } else if (option == "--refuse-open") {
             options.refusedProcess = reader.value(option);
+        } else if (option == "--window") {
+            reader.noValue(option);
+            options.window = true;
+        } else if (option == "--scale") {
+            const std::string text = reader.value(option);
+            const auto scale = parseDecimal(text);
+            if (!scale || *scale < 1 || *scale > kMaxWindowScale)
+                throw UsageError("--scale wants a whole number from 1 to " +
+                                 std::to_string(kMaxWindowScale) + ", not '" + text + "'");
+            options.scale = *scale;
+            scaleGiven = true;
         } else if (option == "--script") {
             options.script = reader.value(option);
             scriptGiven = !options.script.empty();
@@ -146,7 +158,9 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
         }
     }
     if (line.helpRequested) return line;
-    if (!scriptGiven) throw UsageError("--script FILE (or - for standard input) is required");
+    if (!scriptGiven && !options.window)
+        throw UsageError("--script FILE (or - for standard input) is required without --window");
+    if (scaleGiven && !options.window) throw UsageError("--scale goes with --window");
     if (!options.refusedProcess.empty() &&
         std::ranges::find(options.processes, options.refusedProcess) == options.processes.end())
         throw UsageError("--refuse-open '" + options.refusedProcess +
@@ -156,6 +170,7 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
 
 std::string usageText() {
     return "Usage: tindral --script FILE|- [options]\n"
+           "       tindral --window [--script FILE|-] [--scale N] [options]\n"
            "Runs the boot-picture updater on an emulated device, driven by a script.\n"
            "\n"
            "Options:\n"
@@ -176,6 +191,9 @@ std::string usageText() {
            "  --process PATH         a further running process on the device (repeatable)\n"
            "  --refuse-open PATH     the device refuses to open this --process\n"
            "  --script FILE|-        the input script, or - for standard input\n"
+           "  --window               shows the device in a window: the mouse is the stylus, the\n"
+           "                         keyboard types; with --script the window shows its steps\n"
+           "  --scale N              the window's pixels per device pixel, 1 to 8 (default 2)\n"
            "  --help                 this text\n"
            "\n"
            "Script: one command per line; blank lines and lines starting with # are skipped.\n"

@@ -19,6 +19,7 @@ struct ScreenSize {
 };
 
 inline constexpr int kMaxScreenSide = 4096;
+inline constexpr int kMaxWindowScale = 8;
 inline constexpr const char* kDefaultProgramPath = "\\Program Files\\Tindral\\Tindral.exe";
 
 struct EmulatorOptions {
@@ -32,8 +33,11 @@ struct EmulatorOptions {
     std::vector<std::string> processes;
     // The one of `processes` that the device does not let the program open, or empty.
     std::string refusedProcess;
-    // Script file, or "-" for standard input.
+    // Script file, or "-" for standard input; empty for none (only with `window`).
     std::string script;
+    // Shows the device in a window on the host's display, each pixel `scale` x `scale`.
+    bool window = false;
+    int scale = 2;
 };
 
 struct CommandLine {
