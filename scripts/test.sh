@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test.
-# Usage: scripts/test.sh [preset]   (debug by default; also asan, tsan, release)
+# Installs what is missing, then configures, builds and runs every test through the CMake
+# workflow preset of the same name (CMakePresets.json).
+# Usage: scripts/test.sh [preset]   (debug by default; also release, asan, tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset="${1:-debug}"
 scripts/install-deps.sh
-cmake --preset "$preset"
-cmake --build --preset "$preset"
-ctest --preset "$preset"
+cmake --workflow --preset "$preset"

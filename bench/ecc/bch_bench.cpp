@@ -1,6 +1,7 @@
-// Speed of the BCH codecs: bch13 encode and decode of a 512-byte quarter (clean, one error, four
-// errors) and bch8 encode and decode of a 96-bit message. Decoding benchmarks restore the
-// damaged codeword from a copy before every decode.
+// Speed of the BCH codecs: bch13 encode (with the encoder chosen for the processor and with each
+// encoder by name) and decode of a 512-byte quarter (clean, one error, four errors) and bch8
+// encode and decode of a 96-bit message. Decoding benchmarks restore the damaged codeword from a
+// copy before every decode.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -36,6 +37,26 @@ void BM_Bch13Encode(benchmark::State& state) {
     bch13Free();
 }
 BENCHMARK(BM_Bch13Encode);
+
+// Each of bch13's encoders by name; BM_Bch13Encode runs the one chosen for this processor.
+void BM_Bch13EncodeWith(benchmark::State& state, Bch13Encoder encoder) {
+    if (!bch13HasEncoder(encoder)) {
+        state.SkipWithError("this processor has no carry-less multiply");
+        return;
+    }
+    bch13Init();
+    const std::vector<BYTE> data = randomData(512);
+    std::array<BYTE, 7> parity{};
+    for (auto _ : state) {
+        bch13EncodeWith(encoder, data.data(), parity.data());
+        benchmark::DoNotOptimize(parity);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 512);
+    bch13Free();
+}
+BENCHMARK_CAPTURE(BM_Bch13EncodeWith, table, Bch13Encoder::Table);
+BENCHMARK_CAPTURE(BM_Bch13EncodeWith, carry_less, Bch13Encoder::CarryLess);
 
 // state.range(0): data bits flipped before each decode. The time per iteration is the time per
 // 512-byte block; it includes restoring the 519 damaged bytes, which costs far less than the

@@ -3,9 +3,22 @@
 // library-wide and live as long as the library is loaded; nothing is locked (one request at a
 // time, from one caller). Picture sectors are written without a SectorInfo, so their spare
 // areas keep what the erase and the reserved mark left.
+//
+// Nothing on the flash says where the area is, so a wrong walk is silent: one misread bad-block
+// byte moves the area by a block, the update erases a block beyond it (which may hold file
+// system data) and the read-back of the same wrong list passes. The walk is therefore made
+// twice before anything is erased, and the two lists must agree; a transient read error shows
+// in one walk only. After the picture is written the read-back first walks again and reads
+// only if the rule still finds the blocks it wrote, the way a later walk (at boot or in the
+// next update) will look for them.
+//
+// A block whose erase or program fails is marked bad before the update fails, so that the next
+// update's walk passes over it and chooses the next good block instead of failing on it again.
 #include "stream/picture_area.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "fmd/fmd.h"
 #include "fmd/operations/free_block_scan.h"
@@ -27,11 +40,13 @@ bool pictureWritten = false;
 // The last sector of a picture that does not fill it.
 BYTE partialSector[kBytesPerSector];
 
+using BlockList = DWORD[kPictureBlockCount];
+
 bool isGoodBlock(DWORD block) { return (FMD_GetBlockStatus(block) & BLOCK_STATUS_BAD) == 0; }
 
 // Skips the first 17 good blocks and lists the next 38. The device's last block can end
 // neither walk: reaching the block count there fails the search too.
-bool choosePictureBlocks() {
+bool walkPictureBlocks(BlockList& blocks) {
     const DWORD blockCount = flashInfo.dwNumBlocks;
     DWORD block = kFirstAskedBlock;
     for (DWORD good = kFirstAskedBlock; good < kSkippedGoodBlocks; ++block) {
@@ -41,9 +56,25 @@ bool choosePictureBlocks() {
     if (block >= blockCount) return false;
     for (DWORD found = 0; found < kPictureBlockCount; ++block) {
         if (block >= blockCount) return false;
-        if (isGoodBlock(block)) pictureBlocks[found++] = block;
+        if (isGoodBlock(block)) blocks[found++] = block;
     }
     return block < blockCount;
+}
+
+// A second walk that finds the same list as the one in pictureBlocks.
+bool walkAgrees() {
+    BlockList again;
+    return walkPictureBlocks(again) &&
+           std::equal(std::begin(again), std::end(again), std::begin(pictureBlocks));
+}
+
+bool choosePictureBlocks() { return walkPictureBlocks(pictureBlocks) && walkAgrees(); }
+
+// Marks a block whose erase or program failed bad, so that no later walk chooses it.
+void retireBlock(DWORD block) {
+    if (!FMD_SetBlockStatus(block, BLOCK_STATUS_BAD)) {
+        NKDbgPrintfW(TEXT("FMD_SetBlockStatus fails!!!\r\n"));
+    }
 }
 
 // The geometry must be one whose sectors the partial-sector buffer holds.
@@ -74,10 +105,12 @@ bool eraseAndMarkPictureBlocks() {
     for (const DWORD block : pictureBlocks) {
         if (!FMD_EraseBlock(block)) {
             NKDbgPrintfW(TEXT("FMD_EraseBlock fails!!!\r\n"));
+            retireBlock(block);
             return false;
         }
         if (!FMD_SetBlockStatus(block, BLOCK_STATUS_RESERVED)) {
             NKDbgPrintfW(TEXT("FMD_SetBlockStatus fails!!!\r\n"));
+            retireBlock(block);
             return false;
         }
     }
@@ -96,6 +129,7 @@ bool writeSectors(const BYTE* data, DWORD count, DWORD sectors) {
         }
         if (!FMD_WriteSector(physicalSector(s), const_cast<LPBYTE>(source), nullptr, 1)) {
             NKDbgPrintfW(TEXT("Write Data was error!"));
+            retireBlock(pictureBlocks[s / flashInfo.wSectorsPerBlock]);
             return false;
         }
     }
@@ -130,6 +164,10 @@ BOOL ReadBootPicture(BYTE* out, DWORD count) {
     if (!pictureWritten) return FALSE;
     const DWORD sectors = sectorsFor(count);
     if (!fitsInArea(sectors)) return FALSE;
+    if (!walkAgrees()) {
+        NKDbgPrintfW(TEXT("Search LOGO Blocks fails!!!\r\n"));
+        return FALSE;
+    }
     const DWORD bytesPerSector = flashInfo.wDataBytesPerSector;
     for (DWORD s = 0; s < sectors; ++s) {
         BYTE* target = out + static_cast<std::size_t>(s) * bytesPerSector;

@@ -6,15 +6,17 @@
 
 #include <windows.h>
 
-// Initialises the flash media driver afresh, chooses the area, checks that `count` bytes fit,
-// then erases each block, marks it reserved and writes the bytes, sector by sector. A request
-// that cannot fit fails before anything is erased. Every failure prints its reason and
-// returns FALSE; the area then stays as far as the write got.
+// Initialises the flash media driver afresh, chooses the area (two walks that must agree),
+// checks that `count` bytes fit, then erases each block, marks it reserved and writes the
+// bytes, sector by sector. A request that cannot fit, or walks that disagree, fail before
+// anything is erased. A block whose erase, mark or sector write fails is marked bad. Every
+// failure prints its reason and returns FALSE; the area then stays as far as the write got.
 BOOL WriteBootPicture(const BYTE* data, DWORD count);
 
-// Reads `count` bytes back from the area chosen by the last write of this library load. FALSE
-// without touching the flash when that write did not succeed or `count` cannot fit; FALSE with
-// the output filled up to the failing sector when a sector cannot be read.
+// Reads `count` bytes back from the area chosen by the last write of this library load, once a
+// fresh walk has found that same area. FALSE without reading a sector when that write did not
+// succeed, `count` cannot fit or the walk finds another area; FALSE with the output filled up
+// to the failing sector when a sector cannot be read.
 BOOL ReadBootPicture(BYTE* out, DWORD count);
 
 // Releases what the last write's set-up of the flash media driver took (register mappings,

@@ -1,48 +1,56 @@
-// GetOpenFileNameW: a modal dialog over the screen that lists the files of the initial
-// directory matching the current filter entry, above a name box. A tap on a listed name puts it
-// into the box; "Open" or Enter opens what the box names: a listed name (any case) or the full
-// device path of an existing file, whatever the filter. "Cancel" or Esc gives up. Names that do
-// not fit the window stay listed for the host but are not drawn (there is no scrolling).
+// GetOpenFileNameW: a modal dialog over the screen for a 240 x 320 touch screen. The current
+// folder is shown at the top; below it a list (file_dialog_list.h) holds a ".." row that goes
+// up (except at the root), the sub-folders and the files that match the current filter entry,
+// with a scroll bar when they do not all fit; then a name box and the Open and Cancel buttons.
+// A tap on a file puts its name into the box, a tap on a folder or on ".." opens it; the arrow
+// and page keys move through the list from the list or from the name box. "Open" or Enter
+// opens what the box names: a listed file (any case) or the full device path of an existing
+// file (whatever the filter) ends the dialog; a listed folder, "..", or the full path of a
+// folder opens that folder. "Cancel" or Esc gives up.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "ce_commdlg.h"
 #include "control_state.h"
 #include "dialogs.h"
+#include "file_dialog_folder.h"
+#include "file_dialog_list.h"
 #include "gdi_objects.h"
-#include "platform/device_folder.h"
 #include "platform/file_dialogs.h"
-#include "platform/text.h"
 #include "window_text.h"
 
 namespace platform::gui {
 namespace {
 
+using namespace file_dialog;
+
 constexpr int kMargin = 6;
-constexpr int kRowHeight = 18;
 constexpr int kButtonWidth = 56;
 constexpr int kButtonHeight = 22;
 constexpr int kListTop = 24;
 constexpr int kNameLabelWidth = 40;
 constexpr int kNameBoxId = 0x480;
+constexpr char16_t kEllipsis[] = u"...";
 
 std::atomic<DWORD> lastError{0};
+std::atomic<WNDPROC> editProcedure{nullptr};
 
 struct DialogState : ControlState {
     unsigned serial = 0;
-    std::u16string directory;
-    std::vector<std::u16string> files;
-    int selected = -1;
+    std::vector<std::u16string> patterns;
+    std::u16string directory;  // the folder shown, as the device spells it
+    FolderListing listing;
+    HWND list = nullptr;
     HWND nameBox = nullptr;
     std::u16string chosenPath;  // once answered
 };
 
-// Where the parts of the dialog lie in its client area: the list, the name box with its label
-// on the row above the buttons, and the buttons' top.
+// Where the parts of the dialog lie in its client area: the folder heading, the list, the name
+// box with its label on the row above the buttons, and the buttons' top.
 struct Layout {
+    RECT heading;
     RECT list;
     RECT nameLabel;
     RECT nameBox;
@@ -53,6 +61,7 @@ Layout layoutOf(const RECT& client) {
     const int buttonTop = client.bottom - kButtonHeight - kMargin;
     const int nameTop = buttonTop - kButtonHeight - kMargin;
     return Layout{
+        RECT{kMargin, 2, client.right - kMargin, kListTop - 2},
         RECT{kMargin, kListTop, client.right - kMargin, nameTop - kMargin},
         RECT{kMargin, nameTop, kMargin + kNameLabelWidth, nameTop + kButtonHeight},
         RECT{kMargin + kNameLabelWidth, nameTop, client.right - kMargin, nameTop + kButtonHeight},
@@ -76,213 +85,190 @@ Records& records() {
     return *instance;
 }
 
-char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-// '*' matches any run of characters, '?' any one; letters match in either case.
-bool matches(std::u16string_view pattern, std::u16string_view name) {
-    if (pattern == u"*.*") return true;
-    std::size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || lower(pattern[p]) == lower(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::u16string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
+Entry* entryOf(unsigned serial) {
+    for (Entry& e : records().entries)
+        if (e.serial == serial) return &e;
+    return nullptr;
 }
 
-// The patterns of filter entry `index` (1-based; out of range or 0: the first entry).
-std::vector<std::u16string> patternsOf(LPCWSTR filter, DWORD index) {
-    std::vector<std::u16string> entries;
-    for (const char16_t* at = filter; at && *at;) {
-        const std::u16string_view description(at);
-        at += description.size() + 1;
-        const std::u16string_view patterns(at);
-        entries.emplace_back(patterns);
-        at += patterns.size() + 1;
-        if (patterns.empty()) break;
-    }
-    if (entries.empty()) return {u"*.*"};
-    const std::u16string& chosen =
-        (index >= 1 && index <= entries.size()) ? entries[index - 1] : entries.front();
-    std::vector<std::u16string> out;
-    std::size_t start = 0;
-    while (start <= chosen.size()) {
-        std::size_t end = chosen.find(u';', start);
-        if (end == std::u16string::npos) end = chosen.size();
-        std::u16string part = chosen.substr(start, end - start);
-        part.erase(0, part.find_first_not_of(u' '));
-        part.erase(part.find_last_not_of(u' ') + 1);
-        if (!part.empty()) out.push_back(part);
-        start = end + 1;
-    }
-    return out;
+std::shared_ptr<DialogState> stateOf(HWND dialog) {
+    auto lock = lockState();
+    Window* w = find(dialog);
+    return w ? std::dynamic_pointer_cast<DialogState>(w->control) : nullptr;
 }
 
-std::vector<std::u16string> listFiles(const std::u16string& directory,
-                                      const std::vector<std::u16string>& patterns) {
-    std::vector<std::u16string> names;
-    const HostPath host = DeviceFolder::resolve(directory);
-    std::error_code error;
-    if (!host.ok() || !std::filesystem::is_directory(host.path, error)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(host.path, error)) {
-        if (!entry.is_regular_file(error)) continue;
-        const std::u16string name = toUtf16(entry.path().filename().string());
-        if (std::any_of(patterns.begin(), patterns.end(),
-                        [&](const std::u16string& p) { return matches(p, name); }))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
-        return lowerCase(a) < lowerCase(b);
+// The listed name equal to `name` without regard to case, or nullptr.
+const std::u16string* listed(const std::vector<std::u16string>& names, std::u16string_view name) {
+    const std::u16string wanted = lowerCase(name);
+    const auto found = std::find_if(names.begin(), names.end(), [&](const std::u16string& n) {
+        return lowerCase(n) == wanted;
     });
-    return names;
+    return found == names.end() ? nullptr : &*found;
 }
 
-std::u16string joinPath(const std::u16string& directory, const std::u16string& name) {
-    if (!directory.empty() && directory.back() == u'\\') return directory + name;
-    return directory + u"\\" + name;
+// What the dialog shows, copied under the lock so that the file system is asked without it.
+struct Shown {
+    std::u16string directory;
+    FolderListing listing;
+};
+
+Shown shownBy(const DialogState& s) {
+    auto lock = lockState();
+    return Shown{s.directory, s.listing};
 }
 
-// A full device path as the device writes it: one backslash before each name, with empty and
-// "." names left out; the names keep the case they were given in.
-std::u16string deviceSpelling(std::u16string_view path) {
-    std::u16string out;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = path.find_first_of(u"\\/", start);
-        if (end == std::u16string_view::npos) end = path.size();
-        const std::u16string_view name = path.substr(start, end - start);
-        if (!name.empty() && name != u".") (out += u'\\') += name;
-        start = end + 1;
-    }
-    return out;
-}
-
-// The full path that an answer names: a listed name (any case) in the dialog's directory, or a
-// full device path of an existing file; empty when it names neither.
-std::u16string pathOfAnswer(const DialogState& s, std::u16string_view answer) {
+// The full path of the file an answer names: a listed file name (any case) in the folder shown,
+// or a full device path of an existing file; empty when it names neither.
+std::u16string fileOfAnswer(const Shown& s, std::u16string_view answer) {
     if (!answer.empty() && answer.front() == u'\\') {
         const std::u16string path = deviceSpelling(answer);
-        const HostPath host = DeviceFolder::resolve(path);
-        std::error_code error;
-        if (path.empty() || !host.ok() || !std::filesystem::is_regular_file(host.path, error))
-            return {};
-        return path;
+        return kindOf(path) == PathKind::file ? path : std::u16string();
     }
-    const std::u16string wanted = lowerCase(answer);
-    const auto found = std::find_if(s.files.begin(), s.files.end(), [&](const std::u16string& f) {
-        return lowerCase(f) == wanted;
-    });
-    return found == s.files.end() ? std::u16string() : joinPath(s.directory, *found);
+    const std::u16string* name = listed(s.listing.files, answer);
+    return name ? joinPath(s.directory, *name) : std::u16string();
 }
 
-void paintList(HWND dialog) {
-    std::vector<std::u16string> files;
-    std::u16string directory;
-    int selected = -1;
+// The folder an answer names: "..", a listed folder or the full device path of a folder; empty
+// when it names none.
+std::u16string folderOfAnswer(const Shown& s, std::u16string_view answer) {
+    if (answer == u"..") return isRoot(s.directory) ? std::u16string() : parentOf(s.directory);
+    if (!answer.empty() && answer.front() == u'\\') {
+        const std::u16string path = deviceSpelling(answer);
+        return kindOf(path) == PathKind::folder ? path : std::u16string();
+    }
+    const std::u16string* name = listed(s.listing.folders, answer);
+    return name ? joinPath(s.directory, *name) : std::u16string();
+}
+
+std::vector<ListEntry> entriesOf(const std::u16string& directory, const FolderListing& listing) {
+    std::vector<ListEntry> entries;
+    if (!isRoot(directory)) entries.push_back({u"..", EntryKind::parent});
+    for (const auto& folder : listing.folders) entries.push_back({folder, EntryKind::folder});
+    for (const auto& file : listing.files) entries.push_back({file, EntryKind::file});
+    return entries;
+}
+
+// Shows `folder`: its listing in the list, the heading, an empty name box.
+void openFolder(HWND dialog, const std::shared_ptr<DialogState>& s, const std::u16string& folder) {
+    std::vector<std::u16string> patterns;
     {
         auto lock = lockState();
-        if (auto* s = controlState<DialogState>(dialog)) {
-            files = s->files;
-            directory = s->directory;
-            selected = s->selected;
+        patterns = s->patterns;
+    }
+    FolderListing listing = listFolder(folder, patterns);
+    const std::vector<ListEntry> entries = entriesOf(folder, listing);
+    HWND list = nullptr;
+    HWND nameBox = nullptr;
+    {
+        auto lock = lockState();
+        s->directory = folder;
+        s->listing = std::move(listing);
+        if (Entry* e = entryOf(s->serial)) {
+            e->record.directory = s->directory;
+            e->record.folders = s->listing.folders;
+            e->record.files = s->listing.files;
         }
+        list = s->list;
+        nameBox = s->nameBox;
+        if (Window* w = find(dialog)) {
+            const RECT heading = layoutOf(clientRect(*w)).heading;
+            invalidate(*w, &heading, true);
+        }
+    }
+    setListEntries(list, entries);
+    SetWindowTextW(nameBox, u"");
+}
+
+// `text` as it fits into `width` pixels: whole, or its end after an ellipsis, since the end of
+// a folder path tells the user most.
+std::u16string fittedEnd(HDC dc, const std::u16string& text, int width) {
+    auto widthOf = [&](const std::u16string& t) {
+        SIZE extent{0, 0};
+        GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &extent);
+        return extent.cx;
+    };
+    if (widthOf(text) <= width) return text;
+    for (std::size_t start = 1; start < text.size(); ++start) {
+        const std::u16string shown = kEllipsis + text.substr(start);
+        if (widthOf(shown) <= width) return shown;
+    }
+    return kEllipsis;
+}
+
+void paintDialog(HWND dialog) {
+    std::u16string directory;
+    if (auto s = stateOf(dialog)) {
+        auto lock = lockState();
+        directory = s->directory;
     }
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(dialog, &paint);
     if (!dc) return;
     RECT client;
     GetClientRect(dialog, &client);
+    const Layout layout = layoutOf(client);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
-    RECT heading{kMargin, 2, client.right - kMargin, kListTop - 2};
-    const std::u16string title = u"In " + directory;
-    DrawTextW(dc, title.c_str(), -1, &heading, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    const Layout layout = layoutOf(client);
+    RECT heading = layout.heading;
+    const std::u16string shown =
+        fittedEnd(dc, directory, static_cast<int>(heading.right - heading.left));
+    DrawTextW(dc, shown.c_str(), -1, &heading, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     RECT nameLabel = layout.nameLabel;
     DrawTextW(dc, u"Name:", -1, &nameLabel, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    RECT list = layout.list;
-    FillRect(dc, &list, GetSysColorBrush(COLOR_WINDOW));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        RECT row{list.left, list.top + static_cast<LONG>(i) * kRowHeight, list.right,
-                 list.top + static_cast<LONG>(i + 1) * kRowHeight};
-        if (row.bottom > list.bottom) break;
-        const bool isSelected = static_cast<int>(i) == selected;
-        if (isSelected) {
-            HBRUSH brush = CreateSolidBrush(RGB(0x10, 0x30, 0x80));
-            FillRect(dc, &row, brush);
-            DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
-        }
-        SetTextColor(dc, isSelected ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        RECT text = row;
-        text.left += 4;
-        DrawTextW(dc, files[i].c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    }
     EndPaint(dialog, &paint);
 }
 
-// A tap on a listed name selects it and puts it into the name box.
-void selectAt(HWND dialog, int y) {
-    HWND nameBox = nullptr;
-    std::u16string name;
-    {
-        auto lock = lockState();
-        Window* w = find(dialog);
-        auto* s = controlState<DialogState>(dialog);
-        if (!w || !s) return;
-        const RECT list = layoutOf(clientRect(*w)).list;
-        if (y < list.top || y >= list.bottom) return;
-        const int row = (y - list.top) / kRowHeight;
-        if (row >= static_cast<int>(s->files.size())) return;
-        s->selected = row;
-        invalidate(*w, nullptr, false);
-        nameBox = s->nameBox;
-        name = s->files[static_cast<std::size_t>(row)];
-    }
-    SetWindowTextW(nameBox, name.c_str());
-}
-
-// "Open" ends the dialog when the name box names a file; otherwise the dialog stays.
+// "Open": a file ends the dialog, a folder is opened, anything else leaves the dialog as it is.
 void openNamed(HWND dialog) {
-    std::shared_ptr<DialogState> s;
-    {
-        auto lock = lockState();
-        if (Window* w = find(dialog)) s = std::dynamic_pointer_cast<DialogState>(w->control);
-    }
+    const std::shared_ptr<DialogState> s = stateOf(dialog);
     if (!s) return;
-    const std::u16string path = pathOfAnswer(*s, windowText(s->nameBox));
-    if (path.empty()) return;
-    {
-        auto lock = lockState();
-        s->chosenPath = path;
+    const std::u16string answer = windowText(s->nameBox);
+    const Shown shown = shownBy(*s);
+    if (const std::u16string file = fileOfAnswer(shown, answer); !file.empty()) {
+        {
+            auto lock = lockState();
+            s->chosenPath = file;
+        }
+        EndDialog(dialog, IDOK);
+    } else if (const std::u16string folder = folderOfAnswer(shown, answer); !folder.empty()) {
+        openFolder(dialog, s, folder);
     }
-    EndDialog(dialog, IDOK);
 }
 
-INT_PTR dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+void listChanged(HWND dialog, WORD code) {
+    const std::shared_ptr<DialogState> s = stateOf(dialog);
+    if (!s) return;
+    if (code == kListTyped) {
+        SetFocus(s->nameBox);
+        return;
+    }
+    const std::optional<ListEntry> entry = selectedEntry(s->list);
+    if (!entry) return;
+    if (code == kListSelected) SetWindowTextW(s->nameBox, entry->name.c_str());
+    if (code == kListOpened) openNamed(dialog);
+}
+
+INT_PTR dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_PAINT:
-            paintList(dialog);
-            return TRUE;
-        case WM_LBUTTONDOWN:
-            selectAt(dialog, GET_Y_LPARAM(lParam));
+            paintDialog(dialog);
             return TRUE;
         case WM_COMMAND:
+            if (LOWORD(wParam) == kListId) listChanged(dialog, HIWORD(wParam));
             if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDCANCEL);
             if (LOWORD(wParam) == IDOK) openNamed(dialog);
             return TRUE;
         default:
             return FALSE;
     }
+}
+
+// The name box passes the list's keys on to the list, so that the user can move through the
+// list while typing; everything else is the edit control's.
+LRESULT nameBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && isListKey(static_cast<UINT>(wParam)))
+        return SendMessageW(GetDlgItem(GetParent(box), kListId), message, wParam, lParam);
+    return CallWindowProcW(editProcedure.load(), box, message, wParam, lParam);
 }
 
 HWND buildDialog(HWND owner, const std::u16string& title, const std::shared_ptr<DialogState>& s) {
@@ -303,6 +289,8 @@ HWND buildDialog(HWND owner, const std::u16string& title, const std::shared_ptr<
         client = clientRect(*w);
     }
     const Layout layout = layoutOf(client);
+    s->list = createFileList(dialog, layout.list);
+    if (s->list) SendMessageW(s->list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     const int top = layout.buttonTop;
     const struct {
         const char16_t* label;
@@ -322,14 +310,15 @@ HWND buildDialog(HWND owner, const std::u16string& title, const std::shared_ptr<
     s->nameBox = createWindow(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, box.left,
                               box.top, box.right - box.left, box.bottom - box.top, dialog,
                               kNameBoxId, nullptr, nullptr, false, nullptr);
-    if (s->nameBox) SendMessageW(s->nameBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!s->list || !s->nameBox) {
+        DestroyWindow(dialog);
+        return nullptr;
+    }
+    SendMessageW(s->nameBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const auto edit = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(s->nameBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&nameBoxProcedure)));
+    if (edit != &nameBoxProcedure) editProcedure = edit;
     return dialog;
-}
-
-Entry* entryOf(unsigned serial) {
-    for (Entry& e : records().entries)
-        if (e.serial == serial) return &e;
-    return nullptr;
 }
 
 BOOL failWith(DWORD error) {
@@ -350,21 +339,25 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW dialog) {
     if (!dialog->lpstrFile || dialog->nMaxFile == 0 ||
         (dialog->hwndOwner && !IsWindow(dialog->hwndOwner)))
         return failWith(CDERR_INITIALIZATION);
+    const std::u16string initial = dialog->lpstrInitialDir ? dialog->lpstrInitialDir : u"\\";
     auto s = std::make_shared<DialogState>();
-    s->directory = dialog->lpstrInitialDir ? dialog->lpstrInitialDir : u"\\";
-    const auto patterns = patternsOf(dialog->lpstrFilter, dialog->nFilterIndex);
-    s->files = listFiles(s->directory, patterns);
+    s->patterns = patternsOf(dialog->lpstrFilter, dialog->nFilterIndex);
     {
         auto lock = lockState();
         s->serial = records().nextSerial++;
-        records().entries.push_back(Entry{
-            s->serial, platform::FileDialogRecord{s->directory, patterns, s->files, u"", true},
-            nullptr, s});
+        platform::FileDialogRecord record{
+            initial, deviceSpelling(initial), s->patterns, {}, {}, u"", true};
+        records().entries.push_back(Entry{s->serial, std::move(record), nullptr, s});
     }
     const HWND focusBefore = GetFocus();
     HWND window =
         buildDialog(dialog->hwndOwner, dialog->lpstrTitle ? dialog->lpstrTitle : u"Open", s);
-    if (!window) return failWith(CDERR_INITIALIZATION);
+    if (!window) {
+        auto lock = lockState();
+        if (Entry* e = entryOf(s->serial)) e->record.open = false;
+        return failWith(CDERR_INITIALIZATION);
+    }
+    openFolder(window, s, deviceSpelling(initial));
     SetFocus(s->nameBox);
     {
         auto lock = lockState();
@@ -444,8 +437,9 @@ bool FileDialogs::choose(std::u16string_view answer) {
             break;
         }
     }
-    // The directory and the names listed stay as they were when the dialog opened.
-    const std::u16string path = state ? gui::pathOfAnswer(*state, answer) : std::u16string();
+    if (!state) return false;
+    // The names of the folder the dialog shows at this moment.
+    const std::u16string path = gui::fileOfAnswer(gui::shownBy(*state), answer);
     if (path.empty()) return false;
     HWND dialog = nullptr;
     {

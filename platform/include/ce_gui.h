@@ -219,6 +219,14 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 #define VK_TAB 0x09u
 #define VK_RETURN 0x0Du
 #define VK_ESCAPE 0x1Bu
+#define VK_PRIOR 0x21u
+#define VK_NEXT 0x22u
+#define VK_END 0x23u
+#define VK_HOME 0x24u
+#define VK_LEFT 0x25u
+#define VK_UP 0x26u
+#define VK_RIGHT 0x27u
+#define VK_DOWN 0x28u
 
 // Window placement.
 #define HWND_TOP (reinterpret_cast<HWND>(0))

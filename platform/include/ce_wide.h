@@ -19,7 +19,8 @@ CE_EXPORT char16_t* wcscat(char16_t* to, const char16_t* from);
 
 // printf-style formatting into a wide buffer of `capacity` characters (terminator included).
 // Supports %d %i %u %x %X %c %s (wide string) %S (narrow string) %p %% with flags '-', '0',
-// a width and an optional 'l' or 'h' length modifier. Returns the characters written.
+// a width and a length modifier: none or 'l' 32 bits, 'll' 64 bits, 'h' 16 bits or (%hc, %hs)
+// narrow, 'l' with c, s and S wide. Returns the characters written.
 extern "C" CE_EXPORT int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
 CE_EXPORT int FormatWideV(char16_t* buffer, std::size_t capacity, const char16_t* format,
                           va_list args);

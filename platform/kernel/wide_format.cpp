@@ -1,6 +1,9 @@
 // The printf-style formatter behind NKDbgPrintfW and wsprintfW. It knows the conversions the
 // system's messages use: %d %i %u %x %X %c %s (UTF-16) %S (narrow) %p %%, with '-' and '0' flags,
-// a width and an 'l'/'h' length modifier. Output is cut at the buffer's capacity.
+// a width and a length modifier as the device reads them: none or 'l' is 32 bits (a LONG or a
+// DWORD; long is 32 bits on the device), 'll' 64 bits, 'h' a 16-bit number or, with c and s, a
+// narrow character or string ('l' makes them wide, so %lS is wide). Output is cut at the
+// buffer's capacity.
 #include <cstdarg>
 #include <string>
 
@@ -39,6 +42,20 @@ void putPadded(Output& out, const std::u16string& body, int width, bool left, ch
     for (; padding > 0; --padding) out.put(u' ');
 }
 
+enum class Length { normal, half, wide, longLong };
+
+// A narrow string's bytes, each as the character of that code (Latin-1).
+std::u16string narrowText(const char* text) {
+    std::u16string body;
+    for (const char* c = text ? text : "(null)"; *c != 0; ++c)
+        body += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    return body;
+}
+
+std::u16string wideText(const char16_t* text) {
+    return text ? std::u16string(text) : std::u16string(u"(null)");
+}
+
 std::u16string digits(unsigned long long value, unsigned base, bool upper) {
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::u16string text;
@@ -72,12 +89,24 @@ int FormatWideV(char16_t* buffer, std::size_t capacity, const char16_t* format, 
         }
         int width = 0;
         while (*p >= u'0' && *p <= u'9') width = width * 10 + (*p++ - u'0');
-        bool isLong = false;
-        while (*p == u'l' || *p == u'h') isLong = isLong || *p++ == u'l';
+        Length length = Length::normal;
+        if (*p == u'h') {
+            length = Length::half;
+            ++p;
+        } else if (*p == u'l') {
+            length = p[1] == u'l' ? Length::longLong : Length::wide;
+            p += length == Length::longLong ? 2 : 1;
+        }
         switch (*p) {
             case u'd':
             case u'i': {
-                const long long value = isLong ? va_arg(args, long) : va_arg(args, int);
+                long long value = 0;
+                if (length == Length::longLong)
+                    value = va_arg(args, long long);
+                else if (length == Length::half)
+                    value = static_cast<short>(va_arg(args, int));
+                else
+                    value = va_arg(args, int);
                 std::u16string body = digits(value < 0 ? -static_cast<unsigned long long>(value)
                                                        : static_cast<unsigned long long>(value),
                                              10, false);
@@ -88,8 +117,13 @@ int FormatWideV(char16_t* buffer, std::size_t capacity, const char16_t* format, 
             case u'u':
             case u'x':
             case u'X': {
-                const unsigned long long value =
-                    isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned int);
+                unsigned long long value = 0;
+                if (length == Length::longLong)
+                    value = va_arg(args, unsigned long long);
+                else if (length == Length::half)
+                    value = static_cast<unsigned short>(va_arg(args, unsigned int));
+                else
+                    value = va_arg(args, unsigned int);
                 putPadded(out, digits(value, *p == u'u' ? 10 : 16, *p == u'X'), width, left, pad,
                           false);
                 break;
@@ -99,22 +133,21 @@ int FormatWideV(char16_t* buffer, std::size_t capacity, const char16_t* format, 
                 putPadded(out, digits(value, 16, true), width, left, pad, false);
                 break;
             }
-            case u'c':
-                putPadded(out, std::u16string(1, static_cast<char16_t>(va_arg(args, int))), width,
-                          left, u' ', false);
-                break;
-            case u's': {
-                const char16_t* text = va_arg(args, const char16_t*);
-                putPadded(out, text ? std::u16string(text) : std::u16string(u"(null)"), width, left,
-                          u' ', false);
+            case u'c': {
+                const int value = va_arg(args, int);
+                const char16_t c = length == Length::half
+                                       ? static_cast<char16_t>(static_cast<unsigned char>(value))
+                                       : static_cast<char16_t>(value);
+                putPadded(out, std::u16string(1, c), width, left, u' ', false);
                 break;
             }
+            case u's':
             case u'S': {
-                const char* text = va_arg(args, const char*);
-                std::u16string body;
-                for (const char* c = text ? text : "(null)"; *c != 0; ++c)
-                    body += static_cast<char16_t>(static_cast<unsigned char>(*c));
-                putPadded(out, body, width, left, u' ', false);
+                const bool narrow = *p == u'S' ? length != Length::wide : length == Length::half;
+                putPadded(out,
+                          narrow ? narrowText(va_arg(args, const char*))
+                                 : wideText(va_arg(args, const char16_t*)),
+                          width, left, u' ', false);
                 break;
             }
             case u'%':

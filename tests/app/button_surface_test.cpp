@@ -1,6 +1,8 @@
 // The skinned buttons, judged by the screen's pixels against the two skins.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/file_dialogs.h"
 #include "program_fixture.h"
 #include "shell/skin_buttons.h"
@@ -8,6 +10,7 @@
 namespace apptest {
 namespace {
 
+namespace fs = std::filesystem;
 using emulator::kSkinButtons;
 
 class ButtonTest : public ProgramFixture {
@@ -67,6 +70,55 @@ TEST_P(EachButtonTest, ReleaseOutsideRunsNothing) {
 INSTANTIATE_TEST_SUITE_P(Buttons, EachButtonTest, testing::Values(0, 1, 2), [](const auto& info) {
     return std::string(kSkinButtons[info.param].label);
 });
+
+// A press on one button and a release over another: the button pressed is disarmed and no
+// command runs, neither the pressed one's nor the one under the release point.
+class OtherButtonTest : public ButtonTest,
+                        public testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(OtherButtonTest, ReleaseOverAnotherButtonRunsNothing) {
+    const auto [pressed, released] = GetParam();
+    steps("down " + centreOnScreen(pressed) + "\nmove " + centreOnScreen(released) + "\nup " +
+          centreOnScreen(released));
+    EXPECT_EQ(GetForegroundWindow(), mainWindow()) << "no preview and no progress dialog";
+    EXPECT_EQ(fileDialogsShown(), 0u);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(fs::exists(hostPath(u"\\Program Files\\Tindral\\logo.bmp.tmp")))
+        << "nothing was converted";
+    for (int i = 0; i < kButtonCount; ++i) {
+        EXPECT_EQ(g_buttonArmed[i], 0) << i;
+        EXPECT_EQ(g_buttonDrawnPressed[i], 0) << i;
+    }
+    expectButtonsDrawn(-1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, OtherButtonTest,
+                         testing::Values(std::pair{kBrowseButton, kUpdateButton},
+                                         std::pair{kPreviewButton, kUpdateButton},
+                                         std::pair{kUpdateButton, kPreviewButton},
+                                         std::pair{kUpdateButton, kBrowseButton}),
+                         [](const auto& info) {
+                             return std::string(kSkinButtons[info.param.first].label) + "To" +
+                                    std::string(kSkinButtons[info.param.second].label);
+                         });
+
+// While the update's outcome is shown, the command is still running inside the release
+// handler: the update button already shows its released look.
+TEST_F(ButtonTest, TheReleasedLookIsDrawnBeforeTheCommandRuns) {
+    steps("down " + centreOnScreen(kUpdateButton) + "\nup " + centreOnScreen(kUpdateButton) +
+          "\nexpect-message Windows CE Boot picture updated successfully!");
+    EXPECT_EQ(g_buttonArmed[kUpdateButton], 1) << "the command is still running";
+    const auto released = emulator::drawSkin(options.screen.width, options.screen.height,
+                                             emulator::ButtonLook::released);
+    const auto pressed = emulator::drawSkin(options.screen.width, options.screen.height,
+                                            emulator::ButtonLook::pressed);
+    const emulator::PixelRect& r = kSkinButtons[kUpdateButton].rect;
+    // The message box covers the middle of the screen; the button's top rows are clear of it.
+    const emulator::PixelRect visible{r.left, r.top, r.right, r.top + 4};
+    EXPECT_EQ(pixelsDifferingFrom(released, visible), 0);
+    EXPECT_GT(pixelsDifferingFrom(pressed, visible), 0) << "the skins differ there";
+    steps("answer ok");
+}
 
 struct PressPoint {
     const char* name;

@@ -13,6 +13,14 @@ void bch13Encode(const BYTE* data, BYTE* parity);
 // codeword, else the degree of the error locator found.
 int bch13Decode(BYTE* data, BYTE* parity, int* errors);
 
+// bch13's two encoders give the same parity: the byte tables, and carry-less multiplication
+// (PCLMULQDQ) on x86-64 processors that have it. bch13Encode and bch13Decode use the carry-less
+// one where the processor has it; both are open to callers so that each can be checked anywhere.
+enum class Bch13Encoder { Table, CarryLess };
+bool bch13HasEncoder(Bch13Encoder encoder);
+// bch13Encode with the given encoder; refused like a missing table when the processor lacks it.
+void bch13EncodeWith(Bch13Encoder encoder, const BYTE* data, BYTE* parity);
+
 void bch8Init();
 void bch8Free();
 // `lengthBits` is a whole number of bytes given in bits, at most 27 bytes; only lengthBits / 8

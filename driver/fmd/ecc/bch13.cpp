@@ -9,6 +9,12 @@ constexpr int kQuarterBytes = 512;
 
 constinit BchEngine<Bch13Params> bch13;
 
+using Engine = BchEngine<Bch13Params>;
+
+Engine::Encoder engineEncoder(Bch13Encoder encoder) {
+    return encoder == Bch13Encoder::CarryLess ? Engine::Encoder::CarryLess : Engine::Encoder::Table;
+}
+
 }  // namespace
 
 void bch13Init() { bch13.init(); }
@@ -16,6 +22,12 @@ void bch13Init() { bch13.init(); }
 void bch13Free() { bch13.release(); }
 
 void bch13Encode(const BYTE* data, BYTE* parity) { bch13.encode(data, kQuarterBytes, parity); }
+
+bool bch13HasEncoder(Bch13Encoder encoder) { return Engine::hasEncoder(engineEncoder(encoder)); }
+
+void bch13EncodeWith(Bch13Encoder encoder, const BYTE* data, BYTE* parity) {
+    bch13.encodeWith(engineEncoder(encoder), data, kQuarterBytes, parity);
+}
 
 int bch13Decode(BYTE* data, BYTE* parity, int* errors) {
     return bch13.decode(data, kQuarterBytes, parity, errors);

@@ -4,6 +4,8 @@
 // Speed without changing any result:
 // - encode consumes one register width of data per step through "slice" tables (the remainder
 //   of a byte followed by k zero bytes), the classic wide-table form of a reflected shift register;
+//   where the processor has carry-less multiply, whole 128-byte blocks are folded down to 16
+//   bytes with the same remainder first (bch_carryless.h);
 // - the syndromes are taken from the difference between the stored and the recomputed parity: it
 //   is the received word modulo g(x), and g(alpha^j) = 0 for j = 1-8, so it has the syndromes of
 //   the whole codeword while having only a few bytes; the even syndromes are squares of the odd;
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "fmd/ecc/bch_carryless.h"
 
 namespace {
 
@@ -177,13 +181,13 @@ const typename BchEngine<Params>::Register* BchEngine<Params>::encoderSlice(
     return zeroBytesAfter == 0 ? encoder_ : wideEncoder_ + 256 * (zeroBytesAfter - 1);
 }
 
-// Feeds the data from its last byte down to byte 0 through the shift register. A whole register
-// width is taken at once: its bytes, XORed into the register, each meet the slice for the number
-// of bytes that follow them within the step.
+// Feeds the data from its last byte down to byte 0 through the shift register, starting from
+// `reg`. A whole register width is taken at once: its bytes, XORed into the register, each meet
+// the slice for the number of bytes that follow them within the step.
 template <class Params>
-typename BchEngine<Params>::Register BchEngine<Params>::remainder(const BYTE* data,
-                                                                  int dataBytes) const {
-    Register reg = 0;
+typename BchEngine<Params>::Register BchEngine<Params>::tableRemainder(Register reg,
+                                                                       const BYTE* data,
+                                                                       int dataBytes) const {
     int next = dataBytes;
     for (; next >= kSliceBytes; next -= kSliceBytes) {
         reg ^= loadBigEndian<Register>(data + next - kSliceBytes);
@@ -200,6 +204,28 @@ typename BchEngine<Params>::Register BchEngine<Params>::remainder(const BYTE* da
     return reg;
 }
 
+// The whole blocks at the high end of the data fold into 16 bytes that put the register where
+// those blocks would have; the bytes below them follow through the table.
+template <class Params>
+typename BchEngine<Params>::Register BchEngine<Params>::carryLessRemainder(const BYTE* data,
+                                                                           int dataBytes) const {
+    static constexpr bch_carryless::FoldKeys kKeys =
+        bch_carryless::foldKeys(Params::generator, kParityBits);
+    const int blocks = dataBytes / bch_carryless::kBlockBytes;
+    if (blocks == 0) return tableRemainder(0, data, dataBytes);
+    const int below = dataBytes - blocks * bch_carryless::kBlockBytes;
+    BYTE folded[16];
+    bch_carryless::fold(data + below, blocks, kKeys, folded);
+    return tableRemainder(tableRemainder(0, folded, sizeof folded), data, below);
+}
+
+template <class Params>
+typename BchEngine<Params>::Register BchEngine<Params>::remainder(Encoder encoder, const BYTE* data,
+                                                                  int dataBytes) const {
+    return encoder == Encoder::CarryLess ? carryLessRemainder(data, dataBytes)
+                                         : tableRemainder(0, data, dataBytes);
+}
+
 // Register bit parityBits - 1 - j holds the coefficient of x^j: most significant bits first.
 template <class Params>
 void BchEngine<Params>::storeParity(Register remainder, BYTE* parity) {
@@ -210,9 +236,26 @@ void BchEngine<Params>::storeParity(Register remainder, BYTE* parity) {
 }
 
 template <class Params>
+bool BchEngine<Params>::hasEncoder(Encoder encoder) {
+    static const bool carryLess = bch_carryless::available();
+    return encoder == Encoder::Table || carryLess;
+}
+
+template <class Params>
+typename BchEngine<Params>::Encoder BchEngine<Params>::preferredEncoder() {
+    return hasEncoder(Encoder::CarryLess) ? Encoder::CarryLess : Encoder::Table;
+}
+
+template <class Params>
 void BchEngine<Params>::encode(const BYTE* data, int dataBytes, BYTE* parity) const {
-    if (!ready() || !validLength(dataBytes)) return;
-    storeParity(remainder(data, dataBytes), parity);
+    encodeWith(preferredEncoder(), data, dataBytes, parity);
+}
+
+template <class Params>
+void BchEngine<Params>::encodeWith(Encoder encoder, const BYTE* data, int dataBytes,
+                                   BYTE* parity) const {
+    if (!ready() || !validLength(dataBytes) || !hasEncoder(encoder)) return;
+    storeParity(remainder(encoder, data, dataBytes), parity);
 }
 
 // ---- Syndromes ---------------------------------------------------------------------------------
@@ -441,7 +484,7 @@ int BchEngine<Params>::decode(BYTE* data, int dataBytes, BYTE* parity, int* erro
     constexpr int unusedBits = 8 * kParityBytes - kParityBits;
     parity[kParityBytes - 1] &= static_cast<BYTE>(0xFF << unusedBits);
     BYTE recomputed[kParityBytes];
-    storeParity(remainder(data, dataBytes), recomputed);
+    storeParity(remainder(preferredEncoder(), data, dataBytes), recomputed);
     BYTE difference[kParityBytes];
     bool clean = true;
     for (int i = 0; i < kParityBytes; ++i) {

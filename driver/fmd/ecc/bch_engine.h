@@ -30,7 +30,16 @@ class BchEngine {
     static constexpr int kParityBytes = (kParityBits + 7) / 8;
     static constexpr int kMaxDataBytes = Params::maxDataBytes;
 
+    // The two ways of computing the parity, with the same results: the byte tables, and
+    // carry-less multiplication (bch_carryless.h) for whole 128-byte blocks with the tables for
+    // the rest, on processors that have it.
+    enum class Encoder { Table, CarryLess };
+
     constexpr BchEngine() = default;
+
+    static bool hasEncoder(Encoder encoder);
+    // The encoder that encode and decode use: carry-less where the processor has it.
+    static Encoder preferredEncoder();
 
     // Allocates (LocalAlloc, LPTR) every table that is missing and rebuilds the content of all of
     // them. At the first allocation that fails it prints "Out of memory.\r\n" and returns; the
@@ -42,6 +51,8 @@ class BchEngine {
 
     // Writes the kParityBytes parity bytes of `dataBytes` (0 to kMaxDataBytes) data bytes.
     void encode(const BYTE* data, int dataBytes, BYTE* parity) const;
+    // The same with a chosen encoder; refused like a missing table when the processor lacks it.
+    void encodeWith(Encoder encoder, const BYTE* data, int dataBytes, BYTE* parity) const;
 
     // Checks the codeword and corrects it in place. 1 = clean or corrected, 0 = uncorrectable
     // (or refused: not ready, bad length). *errors (when given) = 0 for a clean codeword or a
@@ -77,7 +88,9 @@ class BchEngine {
 
     // Encode.
     const Register* encoderSlice(int zeroBytesAfter) const;
-    Register remainder(const BYTE* data, int dataBytes) const;
+    Register remainder(Encoder encoder, const BYTE* data, int dataBytes) const;
+    Register tableRemainder(Register reg, const BYTE* data, int dataBytes) const;
+    Register carryLessRemainder(const BYTE* data, int dataBytes) const;
     static void storeParity(Register remainder, BYTE* parity);
 
     // Syndromes and locator.

@@ -2,6 +2,9 @@
 // converts: sizes and header fields, pixel values and their order, the bad-file message and the
 // replacing of an earlier output.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "picture_fixture.h"
 #include "shell/tindral_dlg.h"
@@ -182,6 +185,74 @@ TEST_F(ConvertPictureTest, OutputThatCannotBeCreatedFailsSilently) {
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(read(kSource).size(), encodePng(TestImage(30, 20, kRed)).size())
         << "the source is never changed";
+}
+
+// The host refuses writes past `bytes` of any file for as long as the object lives (the file
+// size limit, with its signal ignored so that the write fails with EFBIG instead).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit limited{bytes, previous_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
+TEST_F(ConvertPictureTest, AWriteErrorLeavesThePartlyWrittenFileInPlace) {
+    put(kSource, encodePng(TestImage(30, 20, kRed)));
+    BOOL converted = TRUE;
+    {
+        const FileSizeLimit limit(600);  // the headers and 9.1 of the 20 rows of 60 bytes
+        converted = convert();
+    }
+    EXPECT_FALSE(converted);
+    EXPECT_TRUE(shown.empty()) << "no message";
+    const std::vector<std::uint8_t> left = read(kOutput);
+    ASSERT_EQ(left.size(), 600u) << "the part written stays";
+    const BootPicture p = parseBootPicture(left);
+    EXPECT_EQ(p.type, 0x4D42);
+    EXPECT_EQ(p.width, 30);
+    EXPECT_EQ(p.pixel(29, 8), 0xF800);
+}
+
+// A larger screen: the placement follows the screen (480 x 640, usable height 594), but the
+// picture is drawn into the 240 x 320 conversion surface all the same, so only the part inside
+// it carries the picture.
+class ConvertOnALargerScreenTest : public ConvertPictureTest {
+  protected:
+    void SetUp() override {
+        options.screen = {480, 640};
+        ConvertPictureTest::SetUp();
+    }
+};
+
+TEST_F(ConvertOnALargerScreenTest, TheConversionSurfaceStays240By320) {
+    // 480 x 400 fits unchanged: placed at (0, 94), so the surface holds its columns 0 to 239
+    // and its rows 0 to 225.
+    put(kSource, encodePng(TestImage(480, 400, kRed)));
+    ASSERT_TRUE(convert());
+    const BootPicture p = output();
+    ASSERT_EQ(p.width, 480);
+    ASSERT_EQ(p.height, 400);
+    ASSERT_EQ(p.bytes, 54u + 480 * 400 * 2);
+    EXPECT_EQ(p.pixel(0, 0), 0xF800);
+    EXPECT_EQ(p.pixel(239, 225), 0xF800);
+    int outside = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 480; ++x)
+            if ((x >= 240 || y >= 226) && p.pixel(x, y) == 0xF800) ++outside;
+    EXPECT_EQ(outside, 0) << "picture pixels beyond the 240 x 320 surface";
 }
 
 }  // namespace

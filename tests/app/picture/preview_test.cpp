@@ -278,5 +278,110 @@ TEST_F(PreviewTest, WithoutAPictureShowsBarAndCentredText) {
     }
 }
 
+// What the text looks like in `logFont`: white on black, as the preview draws it over its
+// unfilled bitmap, `width` x `height` pixels from the text's top-left corner.
+std::vector<std::uint16_t> renderedText(const LOGFONTW& logFont, int width, int height) {
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    const HGDIOBJ previousBitmap = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
+    const HFONT font = CreateFontIndirectW(&logFont);
+    const HGDIOBJ previousFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(font));
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    RECT text = all;
+    DrawTextW(dc, u"System is loading......", -1, &text, 0);
+    std::vector<std::uint16_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(static_cast<std::uint16_t>((GetRValue(GetPixel(dc, x, y)) >> 3) << 11 |
+                                                        (GetGValue(GetPixel(dc, x, y)) >> 2) << 5 |
+                                                        GetBValue(GetPixel(dc, x, y)) >> 3));
+    SelectObject(dc, previousFont);
+    SelectObject(dc, previousBitmap);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(font));
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    DeleteDC(dc);
+    return pixels;
+}
+
+TEST_F(PreviewTest, TheTextIsDrawnTwelvePixelsHighWithWeightEight) {
+    // 100 x 50 stands at (70, 122) to (170, 172); the text's box starts at x = (240 - cx) / 2.
+    put(kShown, bootPicture(100, 50));
+    open(kShown);
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font);
+    font.lfHeight = 12;
+    font.lfWeight = 8;
+    const TextSpan span = textPixels(RECT{70, 122, 170, 172});
+    ASSERT_GT(span.count, 20);
+    const int width = 240 - 2 * span.left + 2, height = 16;
+    const ScreenShot screen;
+    auto onScreen = [&] {
+        std::vector<std::uint16_t> pixels;
+        for (int y = 172; y < 172 + height; ++y)
+            for (int x = span.left - 1; x < span.left - 1 + width; ++x)
+                pixels.push_back(screen(x, y));
+        return pixels;
+    };
+    // The rendering starts at the box's left edge, which is the ink's left edge or one pixel
+    // before it; try both.
+    const std::vector<std::uint16_t> expected = renderedText(font, width, height);
+    const std::vector<std::uint16_t> shown = onScreen();
+    std::vector<std::uint16_t> shifted(width * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 1; x < width; ++x) shifted[y * width + x] = expected[y * width + x - 1];
+    EXPECT_TRUE(shown == expected || shown == shifted) << "the text's pixels differ";
+
+    // The check tells the Part's font from its near misses.
+    LOGFONTW bold = font;
+    bold.lfWeight = 800;
+    LOGFONTW taller = font;
+    taller.lfHeight = 16;
+    for (const LOGFONTW& other : {bold, taller}) {
+        const auto pixels = renderedText(other, width, height);
+        EXPECT_NE(pixels, expected);
+    }
+    close(VK_ESCAPE);
+}
+
+TEST_F(PreviewTest, TheWindowIsTopmostAndCoversTheScreen) {
+    put(kShown, bootPicture(20, 10));
+    open(kShown);
+    EXPECT_NE(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_EQ(GetForegroundWindow(), window_);
+    RECT window{};
+    GetWindowRect(window_, &window);
+    EXPECT_EQ(window.right - window.left, 240);
+    EXPECT_EQ(window.bottom - window.top, 320);
+    close(VK_ESCAPE);
+}
+
+TEST_F(PreviewTest, ADisplayCopyThatCannotBeWrittenLeavesBarAndTextOnly) {
+    // The shown file in a read-only folder: no copy can be created beside it.
+    put(u"\\My Documents\\Locked\\p.bmp", bootPicture(100, 50));
+    const std::filesystem::path locked = hostPath(u"\\My Documents\\Locked");
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    open(u"\\My Documents\\Locked\\p.bmp");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    const RECT at{70, 122, 170, 172};
+    const ScreenShot screen;
+    int picture = 0;
+    for (int y = at.top; y < at.bottom; ++y)
+        for (int x = at.left; x < at.right; ++x) picture += screen(x, y) != 0;
+    EXPECT_EQ(picture, 0) << "no picture pixels";
+    expectBar();
+    const TextSpan text = textPixels(at);
+    EXPECT_GT(text.count, 20);
+    EXPECT_GE(text.top, at.bottom) << "the placement was computed from the headers";
+    EXPECT_LT(text.top, at.bottom + 4);
+    EXPECT_FALSE(exists(u"\\My Documents\\Locked\\p.bmp.tmp"));
+    EXPECT_TRUE(boxes().empty());
+    close(VK_ESCAPE);
+    EXPECT_TRUE(boxes().empty()) << "nothing to delete, nothing to report";
+}
+
 }  // namespace
 }  // namespace picturetest

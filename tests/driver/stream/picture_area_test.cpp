@@ -498,8 +498,8 @@ const FaultCase kFaultCases[] = {
          plan.eraseFailures = {{21, 0}};
          return plan;
      },
-     0, 0, "FMD_EraseBlock fails!!!\r\n", blockRange(17, 20), blockRange(17, 20),
-     pagesAfterTheMark(blockRange(17, 20)), 0},
+     0, 0, "FMD_EraseBlock fails!!!\r\n", blockRange(17, 21) /* 21 gets its bad mark */,
+     blockRange(17, 20), pagesAfterTheMark(blockRange(17, 20)), 0},
     {"MarkFailsAtTheSecondBlock",
      [](DWORD) { return failingProgram(18 * kSectorsPerBlock); },
      0,

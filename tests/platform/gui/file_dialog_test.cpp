@@ -114,9 +114,10 @@ TEST_F(FileDialogTest, SecondFilterEntryAndTapsOnTheScreen) {
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->files, std::vector<std::u16string>{u"notes.txt"});
     ASSERT_TRUE(platform::Input::waitIdle(kTimeoutMs));
-    // The dialog is the active window: find its Open button and its first row.
+    // The dialog is the active window: find its Open button and its first file, on the row
+    // below ".." and the folder "folder.bmp".
     HWND dialog = GetActiveWindow();
-    POINT row{10, 24 + 9};
+    POINT row{10, 24 + 2 * 18 + 9};
     ClientToScreen(dialog, &row);
     platform::Input::stylusDown(row.x, row.y);
     platform::Input::stylusUp(row.x, row.y);
