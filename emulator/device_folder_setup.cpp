@@ -63,12 +63,14 @@ void prepareDeviceFolder(const fs::path& root, std::u16string_view programPath, 
         throw DeviceSetupError("cannot use the folder " + root.string() + ": " + error.what());
     }
     const std::u16string directory = programDirectory(programPath);
-    const fs::path programFolder = directory.empty() ? root : hostPathOf(directory);
     std::error_code failed;
     const bool newProgramDirectory =
-        directory.empty() ? newDevice : !fs::exists(programFolder, failed);
+        directory.empty() ? newDevice : !fs::exists(hostPathOf(directory), failed);
 
+    // The system folders first: a program directory below one of them ("\flashdisk\...") then
+    // resolves into the folder that exists, whatever the case it is spelt in.
     for (std::u16string_view folder : kSystemFolders) makeFolder(hostPathOf(folder));
+    const fs::path programFolder = directory.empty() ? root : hostPathOf(directory);
     makeFolder(programFolder);
     if (newProgramDirectory) writePictures(programFolder, screen);
 }

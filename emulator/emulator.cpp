@@ -1,15 +1,18 @@
-// One emulator run from script text to exit status; every failure is reported on `errors` and
-// mapped to its exit status.
+// One scripted run from script text to exit status; every failure is reported on `errors` and
+// mapped to its status.
 #include "emulator.h"
 
 #include "device_folder_setup.h"
-#include "emulated_device.h"
 #include "program_run.h"
 
 namespace emulator {
 
-RunOutcome runEmulator(const EmulatorOptions& options, std::string_view scriptName,
-                       std::string_view scriptText, std::ostream& errors, RunnerSettings settings) {
+void reportProgramExit(std::ostream& out, int code) {
+    out << "program exited with code " << code << '\n' << std::flush;
+}
+
+RunOutcome runEmulator(const RunOptions& options, std::string_view scriptName,
+                       std::string_view scriptText, std::ostream& out, std::ostream& errors) {
     std::vector<ScriptStep> steps;
     try {
         steps = parseScript(scriptText);
@@ -18,24 +21,43 @@ RunOutcome runEmulator(const EmulatorOptions& options, std::string_view scriptNa
         return {kExitScriptFailed, false};
     }
 
+    std::optional<DeviceSession> session;
     try {
-        bringUpDevice(options);
+        session.emplace(options.session, SessionKind::program, errors);
     } catch (const DeviceSetupError& error) {
         errors << "tindral: " << error.what() << '\n';
         return {kExitDeviceSetupFailed, false};
+    } catch (const UsageError& error) {
+        errors << "tindral: " << error.what() << '\n';
+        return {kExitUsage, false};
     }
 
-    ProgramRun program;
-    ScriptRunner runner(program, settings);
+    ScriptProgress progress(steps);
+    ProgramRun program([&](int code) {
+        reportProgramExit(out, code);
+        const std::optional<ScriptError> mismatch = progress.mismatchAtSelfExit(code);
+        if (mismatch) errors << "tindral: " << scriptName << ": " << mismatch->what() << '\n';
+        if (session->options().verbose) session->reportVerbose(out);
+        session.reset();
+        return mismatch ? kExitScriptFailed : kExitOk;
+    });
+    ScriptRunner runner(program, RunnerSettings{session->timeoutMs()});
+    int status = kExitOk;
+    bool stillRunning = false;
     try {
-        runner.run(steps);
+        runner.run(steps, &progress);
     } catch (const ScriptError& error) {
         errors << "tindral: " << scriptName << ": " << error.what() << '\n';
-        if (runner.closeProgram()) return {kExitScriptFailed, false};
-        errors << "tindral: the program does not end; stopping it\n";
-        return {kExitScriptFailed, true};
+        status = kExitScriptFailed;
+        if (!runner.closeProgram()) {
+            errors << "tindral: the program does not end; stopping it\n";
+            stillRunning = true;
+        }
     }
-    return {*program.exitCode(), false};
+    program.forgetSelfExit();
+    if (const auto code = program.exitCode()) reportProgramExit(out, *code);
+    if (session->options().verbose) session->reportVerbose(out);
+    return {status, stillRunning};
 }
 
 }  // namespace emulator

@@ -2,9 +2,15 @@
 // construction, with the program's exit code once it has ended. The thread's message queue
 // exists before the program's code runs, so "idle" (platform/input.h) covers the program from
 // its first instruction on.
+//
+// A program that ends the host process itself (the C library's exit(), as the program does
+// without its skins) ends it through the constructor's `onSelfExit`: it gets the program's exit
+// code, on the program's thread, and returns the status the host process ends with at once.
+// Without one, such an exit goes through unchanged.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -13,7 +19,8 @@ namespace emulator {
 
 class ProgramRun {
   public:
-    ProgramRun();
+    // `onSelfExit`: see below; it is in place before the program's first instruction.
+    explicit ProgramRun(std::function<int(int programCode)> onSelfExit = {});
     // Waits for a program that has ended; one still running is left to the host process (it
     // keeps its own state, so nothing it touches goes away with this object).
     ~ProgramRun();
@@ -25,6 +32,8 @@ class ProgramRun {
     bool ended() const;
     // The program's exit code once it has ended.
     std::optional<int> exitCode() const;
+    // From now on an exit() of the program is let through unchanged.
+    void forgetSelfExit();
 
   private:
     struct State;

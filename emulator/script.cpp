@@ -44,8 +44,14 @@ class LineParser {
         if (command_ == "up") return stylus(StylusAction::up);
         if (command_ == "tap") return stylus(StylusAction::tap);
         if (command_ == "type") return TypeStep{text("the text to type")};
+        if (command_ == "clear") return none(ClearStep{});
         if (command_ == "key")
-            return KeyStep{choice<KeyName>({{"enter", KeyName::enter}, {"esc", KeyName::escape}})};
+            return KeyStep{choice<KeyName>({{"enter", KeyName::enter},
+                                            {"esc", KeyName::escape},
+                                            {"backspace", KeyName::backspace},
+                                            {"tab", KeyName::tab},
+                                            {"up", KeyName::up},
+                                            {"down", KeyName::down}})};
         if (command_ == "caption-ok") return none(CaptionOkStep{});
         if (command_ == "command") return CommandStep{commandId()};
         if (command_ == "expect-message")
@@ -103,9 +109,14 @@ class LineParser {
     template <typename Value>
     Value choice(std::initializer_list<std::pair<std::string_view, Value>> options) const {
         std::string names;
+        std::size_t index = 0;
         for (const auto& [name, value] : options) {
             if (arguments_ == name) return value;
-            names += names.empty() ? std::string(name) : " or " + std::string(name);
+            if (index > 0)
+                names += ++index == options.size() ? " or " : ", ";
+            else
+                ++index;
+            names += name;
         }
         fail("needs " + names);
     }

@@ -14,7 +14,7 @@
 namespace emulator {
 
 enum class StylusAction { down, move, up, tap };
-enum class KeyName { enter, escape };
+enum class KeyName { enter, escape, backspace, tab, up, down };
 enum class Answer { ok, cancel };
 
 struct StylusStep {
@@ -28,6 +28,7 @@ struct TypeStep {
 struct KeyStep {
     KeyName key;
 };
+struct ClearStep {};
 struct CaptionOkStep {};
 struct CommandStep {
     int id;
@@ -50,9 +51,9 @@ struct ExpectExitStep {
     int code;
 };
 
-using StepAction = std::variant<StylusStep, TypeStep, KeyStep, CaptionOkStep, CommandStep,
-                                ExpectMessageStep, AnswerStep, ChooseFileStep, CancelFileDialogStep,
-                                WaitIdleStep, ScreenshotStep, ExpectExitStep>;
+using StepAction = std::variant<StylusStep, TypeStep, ClearStep, KeyStep, CaptionOkStep,
+                                CommandStep, ExpectMessageStep, AnswerStep, ChooseFileStep,
+                                CancelFileDialogStep, WaitIdleStep, ScreenshotStep, ExpectExitStep>;
 
 struct ScriptStep {
     int line;  // 1-based line of the script

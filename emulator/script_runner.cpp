@@ -40,18 +40,53 @@ POINT captionOkPoint(HWND window) {
     return {rect.right - border - caption / 2, rect.top + border + caption / 2};
 }
 
+UINT virtualKey(KeyName key) {
+    switch (key) {
+        case KeyName::enter:
+            return VK_RETURN;
+        case KeyName::escape:
+            return VK_ESCAPE;
+        case KeyName::backspace:
+            return VK_BACK;
+        case KeyName::tab:
+            return VK_TAB;
+        case KeyName::up:
+            return VK_UP;
+        case KeyName::down:
+            return VK_DOWN;
+    }
+    return 0;
+}
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(ProgramRun& program, RunnerSettings settings)
     : program_(program), settings_(settings) {}
 
-void ScriptRunner::run(const std::vector<ScriptStep>& steps) {
-    for (const ScriptStep& step : steps) runStep(step);
+void ScriptRunner::run(const std::vector<ScriptStep>& steps, ScriptProgress* progress) {
+    for (const ScriptStep& step : steps) {
+        runStep(step);
+        if (progress != nullptr) progress->stepDone();
+    }
     const int lastLine = steps.empty() ? 0 : steps.back().line;
     if (!program_.waitForEnd(std::chrono::milliseconds(settings_.timeoutMs)))
         throw ScriptError(lastLine, "the program is still running " + seconds(settings_.timeoutMs) +
                                         " after the last step; end the script with a step "
                                         "that closes it");
+}
+
+std::optional<ScriptError> ScriptProgress::mismatchAtSelfExit(int code) const {
+    const std::size_t current = done_;
+    if (current >= steps_.size()) return {};
+    const ScriptStep& step = steps_[current];
+    const auto* expected = std::get_if<ExpectExitStep>(&step.action);
+    if (expected != nullptr && expected->code != code)
+        return ScriptError(step.line, "the program ended with exit code " + std::to_string(code) +
+                                          ", not " + std::to_string(expected->code));
+    const std::size_t pending = expected != nullptr ? current + 1 : current;
+    if (pending == steps_.size()) return {};
+    return ScriptError(steps_[pending].line, "the program ended itself (exit code " +
+                                                 std::to_string(code) + ") at this step");
 }
 
 void ScriptRunner::runStep(const ScriptStep& step) {
@@ -104,10 +139,20 @@ void ScriptRunner::perform(int line, const TypeStep& step) {
         throw ScriptError(line, "no field has the focus to type into");
 }
 
+void ScriptRunner::perform(int line, const ClearStep&) {
+    waitUntilIdle(line);
+    requireRunning(line);
+    const HWND field = GetFocus();
+    if (field == nullptr) throw ScriptError(line, "no field has the focus to clear");
+    const int length = GetWindowTextLengthW(field);
+    if (length > 0 && !platform::Input::typeText(std::u16string(length, u'\b')))
+        throw ScriptError(line, "no field has the focus to clear");
+}
+
 void ScriptRunner::perform(int line, const KeyStep& step) {
     waitUntilIdle(line);
     requireRunning(line);
-    platform::Input::pressKey(step.key == KeyName::enter ? VK_RETURN : VK_ESCAPE);
+    platform::Input::pressKey(virtualKey(step.key));
 }
 
 void ScriptRunner::perform(int line, const CaptionOkStep&) {

@@ -6,6 +6,8 @@
 // script line; the runner never guesses its way past a mismatch.
 #pragma once
 
+#include <atomic>
+#include <optional>
 #include <vector>
 
 #include "program_run.h"
@@ -19,13 +21,28 @@ struct RunnerSettings {
     int timeoutMs = 10000;
 };
 
+// How far a run of `steps` has got, readable from any thread.
+class ScriptProgress {
+  public:
+    explicit ScriptProgress(const std::vector<ScriptStep>& steps) : steps_(steps) {}
+    void stepDone() { ++done_; }
+    // When the program ends the process itself: nothing when that is what the script expects
+    // at this point (the step in progress is the last and waits for that exit code, or every
+    // step is done), else the mismatch with the line of the step that cannot run.
+    std::optional<ScriptError> mismatchAtSelfExit(int code) const;
+
+  private:
+    const std::vector<ScriptStep>& steps_;
+    std::atomic<std::size_t> done_{0};
+};
+
 class ScriptRunner {
   public:
     ScriptRunner(ProgramRun& program, RunnerSettings settings = {});
 
     // Runs every step; after the last one the program must end within the timeout. Throws
-    // ScriptError.
-    void run(const std::vector<ScriptStep>& steps);
+    // ScriptError. `progress`, when given, learns of every step done.
+    void run(const std::vector<ScriptStep>& steps, ScriptProgress* progress = nullptr);
     // Runs one step.
     void runStep(const ScriptStep& step);
 
@@ -39,6 +56,7 @@ class ScriptRunner {
 
     void perform(int line, const StylusStep& step);
     void perform(int line, const TypeStep& step);
+    void perform(int line, const ClearStep& step);
     void perform(int line, const KeyStep& step);
     void perform(int line, const CaptionOkStep& step);
     void perform(int line, const CommandStep& step);

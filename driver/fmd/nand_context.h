@@ -59,7 +59,7 @@ struct NandContext {
     WORD bytesPerSector;
     DWORD addressCycles;  // 4 or 5
     DWORD eccBits;        // 1 = Hamming, 4 = BCH
-    DWORD writeVerify;    // 1 while FMD_WriteSector runs
+    DWORD writeVerify;    // 1 while FMD_WriteSector runs; words the page read's ECC messages
     BYTE pageBuffer[kBytesPerRawPage];
 };
 

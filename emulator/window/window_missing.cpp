@@ -5,7 +5,7 @@ namespace emulator {
 
 bool windowBuiltIn() { return false; }
 
-RunOutcome runInWindow(const EmulatorOptions&, std::string_view, std::string_view,
+RunOutcome runInWindow(const RunOptions&, std::string_view, std::string_view, std::ostream&,
                        std::ostream& errors) {
     errors << "tindral: --window is not built in (SDL2 was missing when tindral was built); "
               "drive the device with --script FILE\n";

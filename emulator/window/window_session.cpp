@@ -14,7 +14,7 @@
 
 #include "close_rule.h"
 #include "device_folder_setup.h"
-#include "emulated_device.h"
+#include "device_session.h"
 #include "key_mapping.h"
 #include "platform/input.h"
 #include "platform/screen.h"
@@ -28,8 +28,6 @@
 
 namespace emulator {
 namespace {
-
-constexpr int kExitPowerOff = 5;
 
 enum class Note : Sint32 { screenChanged, programEnded, scriptDone };
 
@@ -74,11 +72,11 @@ struct SdlVideo {
 // the script and leaves the program as it is, for the user to see.
 class ScriptThread {
   public:
-    ScriptThread(ProgramRun& program, std::vector<ScriptStep> steps, std::string_view name,
-                 std::ostream& errors, Notes& notes)
-        : thread_([this, &program, steps = std::move(steps), name = std::string(name), &errors,
-                   &notes] {
-              ScriptRunner runner(program);
+    ScriptThread(ProgramRun& program, RunnerSettings settings, std::vector<ScriptStep> steps,
+                 std::string_view name, std::ostream& errors, Notes& notes)
+        : thread_([this, &program, settings, steps = std::move(steps), name = std::string(name),
+                   &errors, &notes] {
+              ScriptRunner runner(program, settings);
               try {
                   for (const ScriptStep& step : steps) runner.runStep(step);
               } catch (const ScriptError& error) {
@@ -110,14 +108,25 @@ class ScriptThread {
               "written\n";
     errors.flush();
     std::fflush(nullptr);
-    std::_Exit(kExitPowerOff);
+    std::_Exit(kExitPowerCut);
 }
 
 class Session {
   public:
-    Session(const EmulatorOptions& options, ScreenWindow& window, Notes& notes,
+    // The program starts here. One that ends the host process itself (exit() without its
+    // skins) ends the window with it, its code printed.
+    Session(const EmulatorOptions& options, ScreenWindow& window, Notes& notes, std::ostream& out,
             std::ostream& errors, bool scripted)
-        : options_(options), window_(window), notes_(notes), errors_(errors), rule_(scripted) {}
+        : options_(options),
+          window_(window),
+          notes_(notes),
+          out_(out),
+          errors_(errors),
+          rule_(scripted),
+          program_([&out](int code) {
+              reportProgramExit(out, code);
+              return kExitOk;
+          }) {}
 
     ~Session() {
         if (closer_.joinable()) closer_.join();
@@ -190,7 +199,7 @@ class Session {
 
     bool noted(Note note) {
         if (note == Note::programEnded) {
-            errors_ << "tindral: program exited with code " << *program_.exitCode() << '\n';
+            reportProgramExit(out_, *program_.exitCode());
             return !rule_.endsWithProgram();
         }
         if (note == Note::scriptDone)
@@ -209,6 +218,7 @@ class Session {
     const EmulatorOptions& options_;
     ScreenWindow& window_;
     Notes& notes_;
+    std::ostream& out_;
     std::ostream& errors_;
     CloseRule rule_;
     ProgramRun program_;
@@ -220,8 +230,8 @@ class Session {
 
 bool windowBuiltIn() { return true; }
 
-RunOutcome runInWindow(const EmulatorOptions& options, std::string_view scriptName,
-                       std::string_view scriptText, std::ostream& errors) {
+RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
+                       std::string_view scriptText, std::ostream& out, std::ostream& errors) {
     const bool scripted = !options.script.empty();
     std::vector<ScriptStep> steps;
     if (scripted) {
@@ -243,13 +253,17 @@ RunOutcome runInWindow(const EmulatorOptions& options, std::string_view scriptNa
                << "); set DISPLAY to a running display, or use --script FILE\n";
         return {kExitUsage, false};
     }
+    std::optional<DeviceSession> device;
     try {
-        bringUpDevice(options);
+        device.emplace(options.session, SessionKind::program, errors);
     } catch (const DeviceSetupError& error) {
         errors << "tindral: " << error.what() << '\n';
         return {kExitDeviceSetupFailed, false};
+    } catch (const UsageError& error) {
+        errors << "tindral: " << error.what() << '\n';
+        return {kExitUsage, false};
     }
-    const std::string title = "tindral \xE2\x80\x94 " + options.deviceFolder.string();
+    const std::string title = "tindral \xE2\x80\x94 " + options.session.deviceFolder.string();
     std::optional<ScreenWindow> window;
     try {
         window.emplace(title, platform::Screen::width(), platform::Screen::height(), options.scale);
@@ -264,7 +278,7 @@ RunOutcome runInWindow(const EmulatorOptions& options, std::string_view scriptNa
 
     RunOutcome outcome{0, false};
     {
-        Session session(options, *window, notes, errors, scripted);
+        Session session(options.session, *window, notes, out, errors, scripted);
         std::thread watcher([&] {
             while (!session.program().waitForEnd(std::chrono::hours(1))) {
             }
@@ -272,7 +286,8 @@ RunOutcome runInWindow(const EmulatorOptions& options, std::string_view scriptNa
         });
         std::optional<ScriptThread> script;
         if (scripted)
-            script.emplace(session.program(), std::move(steps), scriptName, errors, notes);
+            script.emplace(session.program(), RunnerSettings{device->timeoutMs()}, std::move(steps),
+                           scriptName, errors, notes);
 
         bool running = true;
         while (running) {

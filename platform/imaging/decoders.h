@@ -1,7 +1,8 @@
-// The decoders behind the imaging factory. Each takes a whole file's bytes (BMP: the file's
-// device path, for the shell's loader) and gives its picture as 8-bit red, green, blue and alpha
-// (not premultiplied), rows top first; or nothing when the content is not its format, is
-// damaged or truncated, or is larger than kMaxSide x kMaxSide or kMaxPixels pixels.
+// The decoders behind the imaging factory. Each gives its picture as 8-bit red, green, blue and
+// alpha (not premultiplied), rows top first; or nothing when the content is not its format, is
+// damaged or truncated, or would decode to more than kMaxSide x kMaxSide or kMaxPixels pixels.
+// PNG and GIF take the whole file's bytes and BMP the file's device path (for the shell's
+// loader); JPEG reads the open file as it decodes and may keep a reduced copy of the picture.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "ce_gui.h"
 #include "ce_types.h"
 
 namespace platform::imaging {
@@ -17,17 +19,24 @@ inline constexpr int kMaxSide = 16384;
 inline constexpr long long kMaxPixels = 16LL * 1024 * 1024;
 
 struct Picture {
-    int width = 0;
+    int width = 0;  // of the pixels held
     int height = 0;
+    // The size the file gives, which GetImageInfo reports: larger than the pixels held where
+    // the decoder kept a reduced copy.
+    int fileWidth = 0;
+    int fileHeight = 0;
     std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
 
-    // Sizes the pixels for width x height; false for a size outside the limits.
+    static bool withinLimits(long long newWidth, long long newHeight) {
+        return newWidth > 0 && newHeight > 0 && newWidth <= kMaxSide && newHeight <= kMaxSide &&
+               newWidth * newHeight <= kMaxPixels;
+    }
+    // Sizes the pixels for width x height, which is also the file's size; false for a size
+    // outside the limits.
     bool allocate(long long newWidth, long long newHeight) {
-        if (newWidth <= 0 || newHeight <= 0 || newWidth > kMaxSide || newHeight > kMaxSide ||
-            newWidth * newHeight > kMaxPixels)
-            return false;
-        width = static_cast<int>(newWidth);
-        height = static_cast<int>(newHeight);
+        if (!withinLimits(newWidth, newHeight)) return false;
+        width = fileWidth = static_cast<int>(newWidth);
+        height = fileHeight = static_cast<int>(newHeight);
         rgba.assign(static_cast<std::size_t>(newWidth * newHeight) * 4, 0);
         return true;
     }
@@ -44,7 +53,10 @@ bool isPng(std::span<const std::uint8_t> bytes);
 bool isGif(std::span<const std::uint8_t> bytes);
 bool isBmp(std::span<const std::uint8_t> bytes);
 
-std::optional<Picture> decodeJpeg(std::span<const std::uint8_t> bytes);
+// `file` is open for reading at its first byte. The picture is decoded at the smallest of
+// libjpeg's scales (1/8 to 8/8) whose pixels still cover the whole picture fitted into
+// `screen`, the largest it is drawn on this device (never enlarged).
+std::optional<Picture> decodeJpeg(HANDLE file, SIZE screen);
 std::optional<Picture> decodePng(std::span<const std::uint8_t> bytes);
 std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes);
 std::optional<Picture> decodeBmp(LPCWSTR path);

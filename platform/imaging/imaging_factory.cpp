@@ -1,6 +1,7 @@
-// The imaging factory and its images. A file is read whole through the device's path namespace
-// and decoded at once, so an image holds its pixels and no file; the decoder is picked by the
-// first bytes of the content.
+// The imaging factory and its images. A file is read through the device's path namespace and
+// decoded at once, so an image holds its pixels and no file, and a file that does not decode is
+// refused when it is opened; the decoder is picked by the first bytes of the content. A JPEG is
+// kept at the smallest reduced scale that still covers it fitted to the screen.
 #include "imaging_factory.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <climits>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "ce_files.h"
 #include "decoders.h"
@@ -29,40 +31,67 @@ HRESULT fromWin32(DWORD error) {
     return error == 0 ? E_FAIL : static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
 }
 
-// The whole file, or the HRESULT of why it cannot be read.
-struct FileBytes {
-    std::vector<std::uint8_t> bytes;
-    HRESULT result = S_OK;
+// An open picture file, closed with the object.
+class OpenFile {
+  public:
+    explicit OpenFile(const WCHAR* name)
+        : handle_(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr)) {
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            result_ = fromWin32(GetLastError());
+            return;
+        }
+        DWORD sizeHigh = 0;
+        size_ = GetFileSize(handle_, &sizeHigh);
+        if (size_ == INVALID_FILE_SIZE || sizeHigh != 0 || size_ > kMaxFileSize) result_ = E_FAIL;
+    }
+    ~OpenFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    HRESULT result() const { return result_; }
+    HANDLE handle() const { return handle_; }
+    // The next `count` bytes (fewer at the end of the file); empty when reading fails.
+    std::optional<std::vector<std::uint8_t>> read(DWORD count) {
+        std::vector<std::uint8_t> bytes(count);
+        DWORD read = 0;
+        if (count > 0 && !ReadFile(handle_, bytes.data(), count, &read, nullptr))
+            return std::nullopt;
+        bytes.resize(read);
+        return bytes;
+    }
+    // The whole file, read from its start.
+    std::optional<std::vector<std::uint8_t>> readAll() {
+        if (!rewind()) return std::nullopt;
+        std::optional<std::vector<std::uint8_t>> bytes = read(size_);
+        if (bytes && bytes->size() != size_) return std::nullopt;
+        return bytes;
+    }
+    bool rewind() { return SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0; }
+
+  private:
+    HANDLE handle_;
+    DWORD size_ = 0;
+    HRESULT result_ = S_OK;
 };
 
-FileBytes readWholeFile(const WCHAR* name) {
-    FileBytes out;
-    HANDLE file =
-        CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        out.result = fromWin32(GetLastError());
-        return out;
+// The decoder is chosen by the first bytes; JPEG reads the file itself, the others get it whole.
+std::optional<Picture> decode(const WCHAR* name, OpenFile& file) {
+    constexpr DWORD kSignatureBytes = 8;
+    const std::optional<std::vector<std::uint8_t>> start = file.read(kSignatureBytes);
+    if (!start) return std::nullopt;
+    if (isJpeg(*start)) {
+        if (!file.rewind()) return std::nullopt;
+        return decodeJpeg(file.handle(),
+                          SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     }
-    DWORD sizeHigh = 0;
-    const DWORD size = GetFileSize(file, &sizeHigh);
-    if (size == INVALID_FILE_SIZE || sizeHigh != 0 || size > kMaxFileSize) {
-        out.result = E_FAIL;
-    } else {
-        out.bytes.resize(size);
-        DWORD read = 0;
-        if (size > 0 && (!ReadFile(file, out.bytes.data(), size, &read, nullptr) || read != size))
-            out.result = E_FAIL;
-    }
-    CloseHandle(file);
-    return out;
-}
-
-std::optional<Picture> decode(const WCHAR* name, std::span<const std::uint8_t> bytes) {
-    if (isJpeg(bytes)) return decodeJpeg(bytes);
-    if (isPng(bytes)) return decodePng(bytes);
-    if (isGif(bytes)) return decodeGif(bytes);
-    if (isBmp(bytes)) return decodeBmp(name);
-    return std::nullopt;
+    if (isBmp(*start)) return decodeBmp(name);
+    if (!isPng(*start) && !isGif(*start)) return std::nullopt;
+    const std::optional<std::vector<std::uint8_t>> bytes = file.readAll();
+    if (!bytes) return std::nullopt;
+    return isPng(*bytes) ? decodePng(*bytes) : decodeGif(*bytes);
 }
 
 // The pixels a DC can show: the selected bitmap of a memory DC, the screen for the others.
@@ -112,8 +141,8 @@ class DecodedImage final : public Unknown<IImage> {
 
     HRESULT STDMETHODCALLTYPE GetImageInfo(ImageInfo* info) override {
         if (info == nullptr) return E_POINTER;
-        info->Width = static_cast<UINT>(picture_.width);
-        info->Height = static_cast<UINT>(picture_.height);
+        info->Width = static_cast<UINT>(picture_.fileWidth);
+        info->Height = static_cast<UINT>(picture_.fileHeight);
         return S_OK;
     }
 
@@ -186,9 +215,9 @@ class ImagingFactory final : public Unknown<IImagingFactory> {
         if (image == nullptr) return E_POINTER;
         *image = nullptr;
         if (fileName == nullptr) return E_INVALIDARG;
-        const FileBytes file = readWholeFile(fileName);
-        if (FAILED(file.result)) return file.result;
-        std::optional<Picture> picture = decode(fileName, file.bytes);
+        OpenFile file(fileName);
+        if (FAILED(file.result())) return file.result();
+        std::optional<Picture> picture = decode(fileName, file);
         if (!picture) return E_FAIL;
         *image = new (std::nothrow) DecodedImage(std::move(*picture));
         return *image != nullptr ? S_OK : E_OUTOFMEMORY;

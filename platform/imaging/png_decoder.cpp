@@ -1,5 +1,6 @@
 // PNG through libpng's simplified reading interface, which keeps libpng's error jumps inside
-// libpng and reports failure by its return value; every colour type comes out as 8-bit RGBA.
+// libpng and reports failure by its return value; every colour type and depth comes out as 8-bit
+// RGBA, 16-bit samples scaled to 8 bits as sRGB values (v / 257).
 #include <png.h>
 
 #include "decoders.h"
@@ -19,6 +20,9 @@ std::optional<Picture> decodePng(std::span<const std::uint8_t> bytes) {
         return std::nullopt;
     }
     image.format = PNG_FORMAT_RGBA;
+    // Without a gamma chunk libpng would take 16-bit samples as linear light; writers mean them
+    // as sRGB, as they do 8-bit ones.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     Picture picture;
     if (!picture.allocate(image.width, image.height)) {
         png_image_free(&image);

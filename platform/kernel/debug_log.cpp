@@ -1,5 +1,6 @@
 // Kernel debug output. NKDbgPrintfW formats with the wide formatter and hands the text to the
-// sink: kept in memory while a listener is attached, otherwise written to standard error as UTF-8.
+// sink: kept in memory while a listener is attached, otherwise handed to the host's writer or
+// written to standard error, as UTF-8.
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@ struct Sink {
     std::mutex mutex;
     bool listening = false;
     std::string kept;
+    std::function<void(std::string_view)> writer;
 };
 
 Sink& sink() {
@@ -34,6 +36,11 @@ void DebugLog::stopListening() {
     std::lock_guard lock(sink().mutex);
     sink().listening = false;
     sink().kept.clear();
+}
+
+void DebugLog::writeTo(std::function<void(std::string_view)> writer) {
+    std::lock_guard lock(sink().mutex);
+    sink().writer = std::move(writer);
 }
 
 std::string DebugLog::text() {
@@ -72,6 +79,8 @@ extern "C" void NKDbgPrintfW(LPCWSTR format, ...) {
     std::lock_guard lock(s.mutex);
     if (s.listening) {
         s.kept += utf8;
+    } else if (s.writer) {
+        s.writer(utf8);
     } else {
         std::fwrite(utf8.data(), 1, utf8.size(), stderr);
         std::fflush(stderr);

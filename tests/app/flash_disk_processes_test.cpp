@@ -69,7 +69,7 @@ TEST_F(FlashDiskProcessTest, RefusalAtTheSecondKeepsTheFirstTerminatedAndEndsThe
 
 TEST_F(FlashDiskProcessTest, ProcessThatCannotBeOpenedIsSkippedAfterAMessage) {
     options.processes = {"\\FlashDisk\\a.exe", "\\FlashDisk\\b.exe"};
-    options.refusedProcess = "\\FlashDisk\\a.exe";
+    options.refusedProcesses = {"\\FlashDisk\\a.exe"};
     start();
     steps("expect-message Open process error\nanswer ok\nexpect-message b.exe\nanswer ok");
     const auto shown = boxes();

@@ -18,11 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr RunnerSettings kShortWaits{300};
-
 class EmulatorRunTest : public testing::Test {
   protected:
-    EmulatorRunTest() { options.deviceFolder = folder_.path() / "device"; }
+    EmulatorRunTest() {
+        options.session.deviceFolder = folder_.path() / "device";
+        options.session.timeoutSeconds = 1;
+        options.session.quiet = true;
+    }
     void TearDown() override {
         platform::hw::Board::instance().reset(platform::hw::kChipEcDa);
         platform::DeviceFolder::setRoot({});
@@ -30,34 +32,39 @@ class EmulatorRunTest : public testing::Test {
 
     RunOutcome run(std::string_view script) {
         errors.str({});
-        const RunOutcome outcome = runEmulator(options, "s.txt", script, errors, kShortWaits);
+        out.str({});
+        const RunOutcome outcome = runEmulator(options, "s.txt", script, out, errors);
         EXPECT_FALSE(outcome.programStillRunning);
         return outcome;
     }
-    fs::path driverLibrary() const { return options.deviceFolder / "Windows" / "quorvel.dll"; }
+    fs::path driverLibrary() const {
+        return options.session.deviceFolder / "Windows" / "quorvel.dll";
+    }
 
-    EmulatorOptions options;
+    RunOptions options;
+    std::ostringstream out;
     std::ostringstream errors;
 
   private:
     TemporaryFolder folder_;
 };
 
-TEST_F(EmulatorRunTest, ScriptThatClosesTheProgramGivesItsExitCode) {
-    EXPECT_EQ(run("wait-idle\nkey esc\nexpect-exit 0\n").status, 0);
+TEST_F(EmulatorRunTest, ScriptThatClosesTheProgramPrintsItsExitCode) {
+    EXPECT_EQ(run("wait-idle\nkey esc\nexpect-exit 0\n").status, kExitOk);
     EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(out.str(), "program exited with code 0\n");
     EXPECT_FALSE(fs::exists(driverLibrary()));
 }
 
 TEST_F(EmulatorRunTest, MalformedScriptStopsBeforeTheDeviceIsTouched) {
     EXPECT_EQ(run("wait-idle\npress 1 2\n").status, kExitScriptFailed);
     EXPECT_EQ(errors.str(), "tindral: s.txt: line 2: unknown command 'press'\n");
-    EXPECT_FALSE(fs::exists(options.deviceFolder));
+    EXPECT_FALSE(fs::exists(options.session.deviceFolder));
 }
 
 TEST_F(EmulatorRunTest, DeviceThatCannotBeSetUpStopsBeforeTheProgramStarts) {
-    fs::create_directories(options.deviceFolder);
-    std::ofstream(options.deviceFolder / kNandImageName) << "short";
+    fs::create_directories(options.session.deviceFolder);
+    std::ofstream(options.session.deviceFolder / kNandImageName) << "short";
     platform::MessageBoxes::clear();
     EXPECT_EQ(run("key esc\n").status, kExitDeviceSetupFailed);
     EXPECT_NE(errors.str().find("nand.bin"), std::string::npos) << errors.str();
@@ -85,11 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Mismatch{"MessageBoxThatNeverComes", "# start\nexpect-message Release file failed\n",
                  "tindral: s.txt: line 2: no message box saying \"Release file failed\" "
-                 "appeared within 0.3 s"},
+                 "appeared within 1.0 s"},
         Mismatch{"AnswerWithoutABox", "answer ok\n",
-                 "tindral: s.txt: line 1: no message box to answer appeared within 0.3 s"},
+                 "tindral: s.txt: line 1: no message box to answer appeared within 1.0 s"},
         Mismatch{"FileDialogThatNeverComes", "choose logo.bmp\n",
-                 "tindral: s.txt: line 1: no file dialog appeared within 0.3 s"},
+                 "tindral: s.txt: line 1: no file dialog appeared within 1.0 s"},
         Mismatch{"FileNotListed", "tap 180 195\nchoose other.bmp\n",
                  "tindral: s.txt: line 2: the file dialog does not list \"other.bmp\" (it lists "
                  "Down.bmp, logo.bmp, Up.bmp)"},
@@ -98,10 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         Mismatch{"PointOffTheScreen", "tap 240 10\n",
                  "tindral: s.txt: line 1: the point 240, 10 is off the 240 x 320 screen"},
         Mismatch{"ProgramLeftRunning", "wait-idle\n",
-                 "tindral: s.txt: line 1: the program is still running 0.3 s after the last "
+                 "tindral: s.txt: line 1: the program is still running 1.0 s after the last "
                  "step; end the script with a step that closes it"},
         Mismatch{"EmptyScriptLeavesTheProgramRunning", "# nothing\n",
-                 "tindral: s.txt: the program is still running 0.3 s after the last step; end "
+                 "tindral: s.txt: the program is still running 1.0 s after the last step; end "
                  "the script with a step that closes it"},
         Mismatch{"InputAfterTheEnd", "key esc\nexpect-exit 0\ntap 10 10\n",
                  "tindral: s.txt: line 3: the program has ended (exit code 0)"},
@@ -109,8 +116,49 @@ INSTANTIATE_TEST_SUITE_P(
                  "tindral: s.txt: line 2: the program ended with exit code 0, not 1"}),
     [](const testing::TestParamInfo<Mismatch>& info) { return info.param.name; });
 
+std::string fileBytes(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << input.rdbuf();
+    return bytes.str();
+}
+
+// Each screenshot is taken when the program is idle: its worker thread too has reached the
+// message box it shows, so every run draws the same screens.
+TEST_F(EmulatorRunTest, RunsOfOneScriptGiveTheSameScreenshots) {
+    addFaultSpec("erase-fail=30", options.session.faults);
+    options.session.timeoutSeconds = 10;
+    const fs::path base = options.session.deviceFolder;
+    std::vector<std::vector<std::string>> runs;
+    for (int run = 0; run < 3; ++run) {
+        options.session.deviceFolder = base.string() + std::to_string(run);
+        const fs::path shots =
+            options.session.deviceFolder.parent_path() / ("shots" + std::to_string(run));
+        fs::create_directories(shots);
+        std::string script;
+        for (const char* step :
+             {"tap 172 271", "screenshot 1.png", "expect-message Error2", "answer ok",
+              "screenshot 2.png", "answer ok", "screenshot 3.png", "key esc", "expect-exit 0"}) {
+            std::string line = step;
+            if (line.starts_with("screenshot "))
+                line = "screenshot " + (shots / line.substr(11)).string();
+            script += line + "\n";
+        }
+        ASSERT_EQ(this->run(script).status, kExitOk) << errors.str();
+        std::vector<std::string> pictures;
+        for (const char* name : {"1.png", "2.png", "3.png"})
+            pictures.push_back(fileBytes(shots / name));
+        runs.push_back(pictures);
+    }
+    EXPECT_NE(runs[0][0], runs[0][1]);
+    for (int run = 1; run < 3; ++run)
+        for (int shot = 0; shot < 3; ++shot)
+            EXPECT_TRUE(runs[run][shot] == runs[0][shot])
+                << "run " << run << ", screenshot " << shot + 1;
+}
+
 TEST_F(EmulatorRunTest, MessageWithOtherTextIsAMismatch) {
-    fs::create_directories(options.deviceFolder / "Windows");
+    fs::create_directories(options.session.deviceFolder / "Windows");
     std::ofstream(driverLibrary()) << "left over";
     EXPECT_EQ(run("expect-message picture not exist\n").status, kExitScriptFailed);
     EXPECT_EQ(errors.str().substr(0, errors.str().find('\n')),

@@ -1,47 +1,18 @@
 // The `tindral` executable as a user starts it: exit statuses and messages.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "temporary_folder.h"
+#include "tindral_process.h"
 
 namespace emulator {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Finished {
-    int status;
-    std::string output;  // standard output and standard error
-};
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs tindral with `arguments` (already quoted for the shell) and `input` on standard input.
-Finished runTindral(const std::string& arguments, const std::string& input,
-                    const fs::path& workFolder) {
-    const fs::path inputFile = workFolder / "stdin.txt";
-    std::ofstream(inputFile) << input;
-    const std::string command = shellQuoted(TINDRAL_EXECUTABLE) + " " + arguments + " < " +
-                                shellQuoted(inputFile.string()) + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {-1, "popen failed"};
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 class TindralCommandTest : public testing::Test {
   protected:
@@ -81,7 +52,9 @@ TEST_F(TindralCommandTest, MissingScriptFileExitsWithTwo) {
 TEST_F(TindralCommandTest, MalformedScriptExitsWithThreeAndChangesNothing) {
     const Finished finished = run(deviceOption() + " --script -", "wait-idle\nkey space\n");
     EXPECT_EQ(finished.status, 3);
-    EXPECT_EQ(finished.output, "tindral: standard input: line 2: key: needs enter or esc\n");
+    EXPECT_EQ(
+        finished.output,
+        "tindral: standard input: line 2: key: needs enter, esc, backspace, tab, up or down\n");
     EXPECT_FALSE(fs::exists(device()));
 }
 
@@ -92,6 +65,68 @@ TEST_F(TindralCommandTest, ImageOfAnotherSizeExitsWithOne) {
     EXPECT_EQ(finished.status, 1);
     EXPECT_NE(finished.output.find("nand.bin"), std::string::npos) << finished.output;
     EXPECT_EQ(fs::file_size(device() / "nand.bin"), 5u);
+}
+
+TEST_F(TindralCommandTest, VersionAndUnknownSubcommands) {
+    const Finished version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("tindral ", 0), 0u) << version.output;
+    const Finished unknown = run("flash " + deviceOption());
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.output, "tindral: unknown subcommand 'flash'\nTry 'tindral --help'.\n");
+    const Finished nothing = run("");
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_FALSE(fs::exists(device()));
+}
+
+TEST_F(TindralCommandTest, EverySubcommandHasItsHelp) {
+    for (const char* subcommand : {"run", "update"}) {
+        const Finished help = run(std::string(subcommand) + " -h");
+        EXPECT_EQ(help.status, 0) << subcommand;
+        EXPECT_NE(help.output.find(std::string("Usage: tindral ") + subcommand), std::string::npos)
+            << help.output;
+        EXPECT_NE(help.output.find("--fault SPEC"), std::string::npos) << subcommand;
+    }
+}
+
+TEST_F(TindralCommandTest, DirectoryAsScriptIsUnreadable) {
+    fs::create_directories(device());
+    const Finished finished =
+        run("run " + deviceOption() + " --script " + shellQuoted(device().string()));
+    EXPECT_EQ(finished.status, 2);
+    EXPECT_EQ(finished.output, "tindral: cannot read the script " + device().string() + "\n");
+}
+
+TEST_F(TindralCommandTest, ProgramExitCodeIsPrintedAndCheckedButIsNotTheStatus) {
+    run("run -q " + deviceOption() + " --script -", "key esc\n");
+    fs::remove(device() / "Program Files" / "Tindral" / "Up.bmp");
+    const Finished expected = run("run -q " + deviceOption() + " --script -",
+                                  "expect-message picture not exist\nanswer ok\nexpect-exit 255\n");
+    EXPECT_EQ(expected.status, 0) << expected.output;
+    EXPECT_EQ(expected.output, "program exited with code 255\n");
+}
+
+TEST_F(TindralCommandTest, ProgramThatEndsItselfWithStepsLeftIsAMismatch) {
+    run("run -q " + deviceOption() + " --script -", "key esc\n");
+    fs::remove(device() / "Program Files" / "Tindral" / "Up.bmp");
+    const Finished finished = run("-q " + deviceOption() + " --script -",
+                                  "# the missing skin\nanswer ok\nexpect-message never\nkey esc\n");
+    EXPECT_EQ(finished.status, 3) << finished.output;
+    EXPECT_EQ(finished.output,
+              "program exited with code 255\n"
+              "tindral: standard input: line 3: the program ended itself (exit code 255) at this "
+              "step\n");
+}
+
+TEST_F(TindralCommandTest, UpdateSubcommandUpdatesFromAHostPicture) {
+    run("run -q " + deviceOption() + " --script -", "key esc\n");
+    const fs::path logo = device() / "Program Files" / "Tindral" / "logo.bmp";
+    const Finished finished = run("update -q " + deviceOption() + " " + shellQuoted(logo.string()));
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    EXPECT_EQ(finished.output,
+              "Success: Windows CE Boot picture updated successfully!\n"
+              "program exited with code 0\n");
+    EXPECT_TRUE(fs::is_empty(device() / "Storage Card"));
 }
 
 TEST_F(TindralCommandTest, ScriptedRunSavesScreenshotsAndEndsWithTheProgram) {

@@ -1,9 +1,12 @@
 // Host-side view of the kernel debug output. While a listener is attached (tests do this), every
-// NKDbgPrintfW line is kept in memory to be read and cleared; otherwise it goes to standard error
-// as UTF-8.
+// NKDbgPrintfW line is kept in memory to be read and cleared; otherwise it goes to the writer the
+// host set (the emulator's log file or its labelled standard error), or to standard error, as
+// UTF-8.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "../ce_types.h"
 
@@ -13,6 +16,9 @@ class CE_EXPORT DebugLog {
   public:
     // Starts keeping the output in memory (and stops writing it to standard error).
     static void listen();
+    // Where the output goes while nobody listens: each piece of text as printed, in order, one
+    // call at a time. An empty writer goes back to standard error.
+    static void writeTo(std::function<void(std::string_view)> writer);
     // Goes back to standard error and drops what was kept.
     static void stopListening();
     // Everything printed since listen() or the last clear(), as UTF-8.

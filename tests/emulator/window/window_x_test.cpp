@@ -59,7 +59,7 @@ class WindowXTest : public ::testing::Test {
 
     // Starts tindral in a window on its own device; waits for the window.
     void startWindow(std::vector<std::string> extra = {}) {
-        std::vector<std::string> command{TINDRAL_EXECUTABLE, "--device", device().string(),
+        std::vector<std::string> command{TINDRAL_EXECUTABLE, "run", "--device", device().string(),
                                          "--window"};
         command.insert(command.end(), extra.begin(), extra.end());
         tindral = std::make_unique<Child>(

@@ -95,10 +95,12 @@ Child::Child(const std::vector<std::string>& command, const std::vector<std::str
     if (pid_ == 0) {
         for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
         const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (error >= 0) dup2(error, 2);
+        if (error >= 0) {
+            dup2(error, 1);
+            dup2(error, 2);
+        }
         const int nothing = open("/dev/null", O_RDWR);
         dup2(nothing, 0);
-        dup2(nothing, 1);
         execvp(command[0].c_str(), argvOf(command).data());
         _exit(127);
     }

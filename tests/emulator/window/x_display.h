@@ -23,7 +23,8 @@ std::optional<RgbPixels> readPng(const std::string& file);
 // Each pixel as a scale x scale square.
 RgbPixels scaled(const RgbPixels& picture, int scale);
 
-// A process started with the given environment additions; its standard error goes to a file.
+// A process started with the given environment additions; its standard output and error go to
+// a file.
 class Child {
   public:
     Child(const std::vector<std::string>& command, const std::vector<std::string>& environment,

@@ -1,11 +1,10 @@
 // Hostile input to the imaging factory: valid small files of every format cut short or with
 // bytes flipped at random (fixed, printed seed), each refused or decoded without reading or
 // writing out of bounds (run under the sanitizers); headers that claim huge frames, refused
-// before memory is taken for them; files of 4 GiB and more; a destination too wide to count;
-// and the GIF reader that reads the first frame alone.
+// before memory is taken for them; JPEG data cut short or corrupt, refused though libjpeg
+// would patch it up; files of 4 GiB and more; a destination too wide to count; and the GIF
+// reader that reads the first frame alone.
 #include <gtest/gtest.h>
-
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,32 +25,15 @@ namespace {
 
 using namespace imagingtest;
 
-// An 8 x 8 grey progressive JPEG whose frame header then claims width x height. A progressive
-// decoder keeps every coefficient of the frame, 128 bytes per 8 x 8 block, so the claim alone
-// asks for gigabytes.
-std::string progressiveJpegClaiming(unsigned width, unsigned height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 8;
-    info.image_height = 8;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    unsigned char row[8] = {0, 32, 64, 96, 128, 160, 192, 224};
-    JSAMPROW rows[1] = {row};
-    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    const std::size_t frame = out.find("\xFF\xC2");
+// An 8 x 8 grey JPEG whose frame header then claims width x height. A progressive decoder keeps
+// every coefficient of the frame, 128 bytes per 8 x 8 block, so the claim alone can ask for
+// gigabytes; a baseline one needs the claimed frame's pixels at the scale it decodes.
+std::string jpegClaiming(unsigned width, unsigned height, bool progressive) {
+    JpegOptions options;
+    options.colour = JpegColour::grey;
+    options.progressive = progressive;
+    std::string out = encodeJpegWith(TestImage(8, 8, kWhite), options);
+    const std::size_t frame = out.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
     if (frame != std::string::npos && frame + 9 <= out.size()) {
         out[frame + 5] = static_cast<char>(height >> 8);
         out[frame + 6] = static_cast<char>(height);
@@ -59,6 +41,15 @@ std::string progressiveJpegClaiming(unsigned width, unsigned height) {
         out[frame + 8] = static_cast<char>(width);
     }
     return out;
+}
+
+// Where the entropy-coded data of a JPEG's first scan begins: after its SOS segment.
+std::size_t scanData(const std::string& jpeg) {
+    const std::size_t sos = jpeg.find("\xFF\xDA");
+    if (sos == std::string::npos || sos + 4 > jpeg.size()) return std::string::npos;
+    return sos + 2 +
+           (static_cast<unsigned char>(jpeg[sos + 2]) << 8 |
+            static_cast<unsigned char>(jpeg[sos + 3]));
 }
 
 int appendGif(GifFileType* gif, const GifByteType* bytes, int count) {
@@ -157,20 +148,83 @@ TEST_F(DamagedPicturesTest, CutOrFlippedFilesAreRefusedOrDecodedSafely) {
     }
 }
 
-TEST_F(DamagedPicturesTest, ProgressiveJpegClaimingAHugeFrameIsRefusedBeforeDecoding) {
-    ASSERT_TRUE(decodeAndDraw(progressiveJpegClaiming(8, 8)).has_value());
+TEST_F(DamagedPicturesTest, JpegClaimingAHugeFrameIsRefused) {
+    ASSERT_TRUE(decodeAndDraw(jpegClaiming(8, 8, true)).has_value());
+    ASSERT_TRUE(decodeAndDraw(jpegClaiming(8, 8, false)).has_value());
     struct Row {
         const char* name;
         unsigned width, height;
+        bool progressive;
     };
     const Row rows[] = {
-        {"one side past the limit", 16385, 8},
-        {"too many pixels", 16384, 1025},
-        {"the largest frame a JPEG can claim", 65500, 65500},
+        // 2048 x 775 blocks of 128 bytes: past the 192 MiB the coefficients may take.
+        {"progressive, coefficients past the limit", 16384, 6200, true},
+        {"progressive, the largest frame a JPEG can claim", 65500, 65500, true},
+        // Still 8188 x 8188 pixels at the smallest scale.
+        {"baseline, too many pixels even at an eighth", 65500, 65500, false},
+        // Within the limits, but the data of an 8 x 8 picture cannot fill the frame.
+        {"progressive, within the limits", 16384, 6000, true},
+        {"baseline, within the limits", 60000, 2000, false},
     };
     for (const Row& row : rows)
-        EXPECT_FALSE(decodeAndDraw(progressiveJpegClaiming(row.width, row.height)).has_value())
+        EXPECT_FALSE(
+            decodeAndDraw(jpegClaiming(row.width, row.height, row.progressive)).has_value())
             << row.name;
+}
+
+TEST_F(DamagedPicturesTest, JpegWithDataCutShortOrCorruptIsRefused) {
+    JpegOptions restarts;
+    restarts.restartRows = 1;
+    // Busy enough that each row of blocks takes hundreds of bytes.
+    TestImage busy(40, 32, kBlack);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 40; ++x)
+            busy.at(x, y) = Rgba{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8),
+                                 static_cast<std::uint8_t>(x * y * 7), 255};
+    const std::string intact = encodeJpegWith(busy, restarts);
+    const std::size_t data = scanData(intact);
+    ASSERT_NE(data, std::string::npos);
+    const std::size_t end = intact.size() - 2;  // the end-of-image marker
+    ASSERT_EQ(intact.substr(end), "\xFF\xD9");
+    const std::size_t sof = intact.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    const std::size_t secondRestart = intact.find("\xFF\xD1", data);
+    ASSERT_NE(secondRestart, std::string::npos);
+
+    std::string moreRows = intact;  // the header claims 64 rows, the data holds 32
+    moreRows[sof + 6] = 64;
+    std::string badCode = intact;  // 64 one bits: no Huffman code is all ones
+    for (int i = 0; i < 8; ++i) badCode.replace(data + 4 + 2 * i, 2, std::string("\xFF\x00", 2));
+    std::string lostRestart = intact;  // RST1 where RST1 is due, then RST5
+    lostRestart[secondRestart + 1] = static_cast<char>(0xD5);
+    std::string extraneous = intact;  // stray bytes between two header segments
+    extraneous.insert(intact.find("\xFF\xDA"), std::string("\x00\x01\x02\x03", 4));
+
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"intact", intact, true},
+        {"cut in the data, no end marker", intact.substr(0, (data + end) / 2), false},
+        {"cut in the data, then the end marker", intact.substr(0, (data + end) / 2) + "\xFF\xD9",
+         false},
+        {"only the headers and the end marker", intact.substr(0, data) + "\xFF\xD9", false},
+        {"frame claiming more rows than the data holds", moreRows, false},
+        {"a bad Huffman code", badCode, false},
+        {"a restart marker out of sequence", lostRestart, false},
+        {"extraneous bytes before a marker, as cameras write", extraneous, true},
+    };
+    const auto expected = decodeAndDraw(intact);
+    ASSERT_TRUE(expected.has_value());
+    for (const Row& row : rows) {
+        const auto drawn = decodeAndDraw(row.bytes);
+        EXPECT_EQ(drawn.has_value(), row.accepted) << row.name;
+        if (row.accepted && drawn) {
+            EXPECT_EQ(*drawn, *expected) << row.name;
+        }
+    }
 }
 
 TEST_F(DamagedPicturesTest, GifTakesItsFirstFrameOnlyAndWithinTheLimits) {

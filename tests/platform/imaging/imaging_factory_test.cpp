@@ -1,8 +1,10 @@
-// The imaging factory: decoders chosen by content, sizes, bad files, and drawing scaled,
-// clipped and blended into a device context.
+// The imaging factory: decoders chosen by content, the colour spaces and sample depths a user's
+// pictures come in, camera photos decoded at a reduced scale, sizes, bad files, and drawing
+// scaled, clipped and blended into a device context.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -17,7 +19,7 @@ using namespace imagingtest;
 // A 32-bit top-down DIB section selected into a memory DC, filled with one colour.
 class Canvas {
   public:
-    Canvas(int width, int height, Rgba fill) : width_(width), height_(height) {
+    Canvas(int width, int height, Rgba fill) : width_(width) {
         BITMAPINFO info{};
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
@@ -43,7 +45,6 @@ class Canvas {
   private:
     std::uint32_t* pixels() const { return static_cast<std::uint32_t*>(bits_); }
     int width_;
-    int height_;
     HBITMAP bitmap_ = nullptr;
     HDC dc_ = nullptr;
     HGDIOBJ previous_ = nullptr;
@@ -137,14 +138,143 @@ TEST_P(DecodeTest, GivesSizeAndPixelsAtNaturalSize) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DecodeTest,
-                         testing::Values(FormatRow{"jpeg", "photo.png", encodeJpeg, 8},
-                                         FormatRow{"png", "image.gif", encodePng, 0},
-                                         FormatRow{"gif", "image.bmp", encodeGif, 0},
-                                         FormatRow{"bmp", "image.jpg", encodeBmp, 0}),
-                         [](const testing::TestParamInfo<FormatRow>& info) {
-                             return std::string(info.param.name);
-                         });
+JpegOptions inks(JpegColour colour) {
+    JpegOptions options;
+    options.colour = colour;
+    return options;
+}
+
+JpegOptions withOrientation(int orientation) {
+    JpegOptions options;
+    options.exif = exifWithOrientation(orientation);
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DecodeTest,
+    testing::Values(
+        FormatRow{"jpeg", "photo.png", encodeJpeg, 8},
+        FormatRow{
+            "cmyk_jpeg", "photo.jpg",
+            [](const TestImage& image) { return encodeJpegWith(image, inks(JpegColour::cmyk)); },
+            8},
+        FormatRow{"adobe_cmyk_jpeg", "photo.jpg",
+                  [](const TestImage& image) {
+                      return encodeJpegWith(image, inks(JpegColour::adobeCmyk));
+                  },
+                  8},
+        FormatRow{"adobe_ycck_jpeg", "photo.jpg",
+                  [](const TestImage& image) {
+                      return encodeJpegWith(image, inks(JpegColour::adobeYcck));
+                  },
+                  8},
+        // Drawn as stored: the orientation tag is not applied.
+        FormatRow{"jpeg_turned_by_exif", "photo.jpg",
+                  [](const TestImage& image) { return encodeJpegWith(image, withOrientation(6)); },
+                  8},
+        FormatRow{"png_turned_by_exif", "photo.png",
+                  [](const TestImage& image) {
+                      return encodePngWith(image, PngLayout::palette, false,
+                                           exifWithOrientation(6));
+                  },
+                  0},
+        FormatRow{"png", "image.gif", encodePng, 0}, FormatRow{"gif", "image.bmp", encodeGif, 0},
+        FormatRow{"bmp", "image.jpg", encodeBmp, 0}),
+    [](const testing::TestParamInfo<FormatRow>& info) { return std::string(info.param.name); });
+
+TEST_F(ImagingFactoryTest, SixteenBitPngsAreTakenAsSrgb) {
+    // Without a gamma chunk a 16-bit sample is an sRGB value, as an 8-bit one is: v / 257,
+    // rounded. Taken as linear light, mid-grey 0x8080 would come out as 186.
+    struct Row {
+        const char* name;
+        int channels;
+        std::vector<std::uint16_t> samples;  // 2 x 1 pixels
+        Rgba left, right;                    // drawn over black
+    };
+    const Row rows[] = {
+        {"grey", 1, {0x8080, 0x3380}, {128, 128, 128, 255}, {51, 51, 51, 255}},
+        {"grey and alpha", 2, {0x8080, 0xFFFF, 0xFFFF, 0x0000}, {128, 128, 128, 255}, kBlack},
+        {"rgb",
+         3,
+         {0xFFFF, 0x8080, 0x0000, 0x1A1A, 0xC8C8, 0x6464},
+         {255, 128, 0, 255},
+         {26, 200, 100, 255}},
+        {"rgba, opaque and half covered",
+         4,
+         {0x1A1A, 0xC8C8, 0x6464, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8080},
+         {26, 200, 100, 255},
+         {128, 128, 128, 255}},
+    };
+    for (const Row& row : rows) {
+        IImage* image = mustOpen(encodePng16(2, 1, row.channels, row.samples));
+        ASSERT_NE(image, nullptr) << row.name;
+        Canvas canvas(2, 1, kBlack);
+        const RECT whole{0, 0, 2, 1};
+        ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK) << row.name;
+        EXPECT_TRUE(near(canvas.at(0, 0), row.left, 0)) << row.name;
+        EXPECT_TRUE(near(canvas.at(1, 0), row.right, 0)) << row.name;
+    }
+}
+
+TEST_F(ImagingFactoryTest, CameraPhotosOpenAndAreDrawnFitted) {
+    // Quadrants as encodeJpegRows gives them: red, green / blue, white; made row by row.
+    struct Row {
+        const char* name;
+        int width, height;
+        bool progressive;
+    };
+    const Row rows[] = {
+        {"20 megapixels", 5184, 3888, false},
+        {"64 megapixels", 9248, 6936, false},
+        {"20 megapixels, progressive", 5184, 3888, true},
+    };
+    for (const Row& row : rows) {
+        JpegOptions options;
+        options.quality = 90;
+        options.subsampled = true;
+        options.progressive = row.progressive;
+        const std::string jpeg =
+            encodeJpegRows(row.width, row.height, options, [&](int y, std::uint8_t* rgb) {
+                for (int x = 0; x < row.width; ++x, rgb += 3) {
+                    const bool right = x >= row.width / 2, bottom = y >= row.height / 2;
+                    const Rgba c = bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+                    rgb[0] = c.r, rgb[1] = c.g, rgb[2] = c.b;
+                }
+            });
+        IImage* image = mustOpen(jpeg);
+        ASSERT_NE(image, nullptr) << row.name;
+        ImageInfo info{};
+        ASSERT_EQ(image->GetImageInfo(&info), S_OK);
+        EXPECT_EQ(info.Width, static_cast<UINT>(row.width)) << row.name;
+        EXPECT_EQ(info.Height, static_cast<UINT>(row.height)) << row.name;
+        Canvas canvas(240, 180, kBlack);
+        const RECT fitted{0, 0, 240, 180};
+        ASSERT_EQ(image->Draw(canvas.dc(), &fitted, nullptr), S_OK) << row.name;
+        EXPECT_TRUE(near(canvas.at(60, 45), kRed, 8)) << row.name;
+        EXPECT_TRUE(near(canvas.at(180, 45), kGreen, 8)) << row.name;
+        EXPECT_TRUE(near(canvas.at(60, 135), kBlue, 8)) << row.name;
+        EXPECT_TRUE(near(canvas.at(180, 135), kWhite, 8)) << row.name;
+    }
+}
+
+TEST_F(ImagingFactoryTest, ShrinksLargeJpegsByAveragingAndDecodesThemOnce) {
+    // A board of single black and white pixels, too fine to show at 240 x 180: every drawn
+    // pixel is the mean grey, whichever of libjpeg's scales the decoder picked.
+    JpegOptions options;
+    const std::string jpeg = encodeJpegRows(1920, 1440, options, [](int y, std::uint8_t* rgb) {
+        for (int x = 0; x < 1920; ++x, rgb += 3) rgb[0] = rgb[1] = rgb[2] = (x + y) % 2 ? 255 : 0;
+    });
+    IImage* image = mustOpen(jpeg);
+    ASSERT_NE(image, nullptr);
+    // The image holds its pixels: the file is not read again.
+    std::filesystem::remove(folder.root() / "picture.bin");
+    Canvas canvas(240, 180, kRed);
+    const RECT fitted{0, 0, 240, 180};
+    ASSERT_EQ(image->Draw(canvas.dc(), &fitted, nullptr), S_OK);
+    for (int y = 0; y < 180; y += 17)
+        for (int x = 0; x < 240; x += 13)
+            ASSERT_TRUE(near(canvas.at(x, y), Rgba{128, 128, 128, 255}, 2)) << x << "," << y;
+}
 
 TEST_F(ImagingFactoryTest, RefusesWhatNoDecoderAccepts) {
     const TestImage picture = quadrants(40, 30);

@@ -23,7 +23,26 @@ TestImage quadrants(int width, int height) {
     return image;
 }
 
-std::string encodeJpeg(const TestImage& image) {
+namespace {
+
+// Red, green and blue as ink: black from the brightest channel, the colours from the rest.
+void toCmyk(const std::uint8_t* rgb, std::uint8_t* cmyk) {
+    const int brightest = std::max({rgb[0], rgb[1], rgb[2]});
+    for (int i = 0; i < 3; ++i)
+        cmyk[i] = brightest == 0
+                      ? 0
+                      : static_cast<std::uint8_t>(255 - (rgb[i] * 255 + brightest / 2) / brightest);
+    cmyk[3] = static_cast<std::uint8_t>(255 - brightest);
+}
+
+}  // namespace
+
+std::string encodeJpegRows(int width, int height, const JpegOptions& options,
+                           const RowSource& rows) {
+    const bool grey = options.colour == JpegColour::grey;
+    const bool ink = !grey && options.colour != JpegColour::ycc;
+    const bool inverted =
+        options.colour == JpegColour::adobeCmyk || options.colour == JpegColour::adobeYcck;
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -31,28 +50,46 @@ std::string encodeJpeg(const TestImage& image) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(image.width);
-    info.image_height = static_cast<JDIMENSION>(image.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = grey ? 1 : ink ? 4 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : ink ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    // No chroma subsampling, so that colour edges stay sharp.
-    for (int i = 0; i < info.num_components; ++i) {
-        info.comp_info[i].h_samp_factor = 1;
-        info.comp_info[i].v_samp_factor = 1;
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(image.width) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < image.width; ++x) {
-            const Rgba& p = image.at(x, static_cast<int>(info.next_scanline));
-            row[std::size_t(x) * 3] = p.r;
-            row[std::size_t(x) * 3 + 1] = p.g;
-            row[std::size_t(x) * 3 + 2] = p.b;
+    if (options.colour == JpegColour::adobeYcck) jpeg_set_colorspace(&info, JCS_YCCK);
+    if (options.colour == JpegColour::cmyk) info.write_Adobe_marker = FALSE;
+    jpeg_set_quality(&info, options.quality, TRUE);
+    if (!options.subsampled)
+        for (int i = 0; i < info.num_components; ++i) {
+            info.comp_info[i].h_samp_factor = 1;
+            info.comp_info[i].v_samp_factor = 1;
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
+    if (options.progressive) jpeg_simple_progression(&info);
+    info.restart_in_rows = options.restartRows;
+    jpeg_start_compress(&info, TRUE);
+    if (!options.exif.empty()) {
+        const std::string segment = std::string("Exif\0\0", 6) + options.exif;
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(segment.data()),
+                          static_cast<unsigned>(segment.size()));
+    }
+    std::vector<unsigned char> rgb(std::size_t(width) * 3);
+    std::vector<unsigned char> row(std::size_t(width) * 4);
+    while (info.next_scanline < info.image_height) {
+        rows(static_cast<int>(info.next_scanline), rgb.data());
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* from = rgb.data() + std::size_t(x) * 3;
+            if (grey) {
+                row[std::size_t(x)] = from[0];
+            } else if (!ink) {
+                std::copy(from, from + 3, row.data() + std::size_t(x) * 3);
+            } else {
+                unsigned char* to = row.data() + std::size_t(x) * 4;
+                toCmyk(from, to);
+                if (inverted)
+                    for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(255 - to[i]);
+            }
+        }
+        JSAMPROW pointers[1] = {row.data()};
+        jpeg_write_scanlines(&info, pointers, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
@@ -60,6 +97,20 @@ std::string encodeJpeg(const TestImage& image) {
     std::free(buffer);
     return out;
 }
+
+std::string encodeJpegWith(const TestImage& image, const JpegOptions& options) {
+    return encodeJpegRows(image.width, image.height, options, [&](int y, std::uint8_t* rgb) {
+        for (int x = 0; x < image.width; ++x) {
+            const Rgba& p = image.at(x, y);
+            rgb[std::size_t(x) * 3] = p.r;
+            rgb[std::size_t(x) * 3 + 1] = p.g;
+            rgb[std::size_t(x) * 3 + 2] = p.b;
+        }
+    });
+}
+
+// No chroma subsampling, so that colour edges stay sharp.
+std::string encodeJpeg(const TestImage& image) { return encodeJpegWith(image, {}); }
 
 std::string encodePng(const TestImage& image) {
     png_image png{};
@@ -85,9 +136,7 @@ int appendOutput(GifFileType* gif, const GifByteType* bytes, int count) {
     return count;
 }
 
-}  // namespace
-
-std::string encodeGif(const TestImage& image) {
+std::string encodeGifFrame(const TestImage& image, bool interlaced) {
     std::vector<Rgba> colours;
     std::vector<GifByteType> indices(image.pixels.size());
     bool anyClear = false;
@@ -122,13 +171,27 @@ std::string encodeGif(const TestImage& image) {
         const std::size_t length = EGifGCBToExtension(&control, extension);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension);
     }
-    EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr);
-    for (int y = 0; y < image.height; ++y)
+    EGifPutImageDesc(gif, 0, 0, image.width, image.height, interlaced, nullptr);
+    auto putRow = [&](int y) {
         EGifPutLine(gif, indices.data() + std::size_t(y) * image.width, image.width);
+    };
+    if (interlaced) {
+        static constexpr int kPassStart[4] = {0, 4, 2, 1};
+        static constexpr int kPassStep[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kPassStart[pass]; y < image.height; y += kPassStep[pass]) putRow(y);
+    } else {
+        for (int y = 0; y < image.height; ++y) putRow(y);
+    }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
 }
+
+}  // namespace
+
+std::string encodeGif(const TestImage& image) { return encodeGifFrame(image, false); }
+std::string encodeInterlacedGif(const TestImage& image) { return encodeGifFrame(image, true); }
 
 std::string encodeGifFrames(int width, int height, const std::vector<GifFrame>& frames,
                             const std::vector<Rgba>& colours) {
@@ -176,6 +239,131 @@ std::string encodeBmp(const TestImage& image) {
             out[at + 2] = static_cast<char>(p.r);
         }
     return out;
+}
+
+namespace {
+
+void appendPng(png_structp png, png_bytep bytes, png_size_t count) {
+    static_cast<std::string*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(bytes), count);
+}
+
+// Writes rows of `rowBytes` bytes each through libpng's full writer.
+std::string writePng(int width, int height, int bitDepth, int colourType, bool interlaced,
+                     const std::vector<png_color>& palette, const std::vector<png_byte>& alphas,
+                     const std::string& exif, const std::vector<std::vector<png_byte>>& rows) {
+    // Everything with a destructor comes before setjmp: libpng leaves by longjmp on an error.
+    std::vector<png_byte> exifBytes(exif.begin(), exif.end());
+    std::vector<png_bytep> pointers;
+    for (const auto& row : rows) pointers.push_back(const_cast<png_bytep>(row.data()));
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("png write");
+    }
+    png_set_write_fn(png, &out, appendPng, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 bitDepth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!alphas.empty())
+        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    if (!exifBytes.empty())
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exifBytes.size()), exifBytes.data());
+    png_set_rows(png, info, pointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace
+
+std::string encodePngWith(const TestImage& image, PngLayout layout, bool interlaced,
+                          const std::string& exif) {
+    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(image.height));
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    std::vector<Rgba> colours;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const Rgba& p = image.at(x, y);
+            if (layout == PngLayout::grey) {
+                rows[std::size_t(y)].push_back(p.r);
+                continue;
+            }
+            auto same = [&](const Rgba& c) {
+                return c.r == p.r && c.g == p.g && c.b == p.b && c.a == p.a;
+            };
+            auto found = std::find_if(colours.begin(), colours.end(), same);
+            if (found == colours.end()) found = colours.insert(colours.end(), p);
+            rows[std::size_t(y)].push_back(static_cast<png_byte>(found - colours.begin()));
+        }
+    if (colours.size() > 256) throw std::runtime_error("png palette");
+    for (const Rgba& c : colours) {
+        palette.push_back(png_color{c.r, c.g, c.b});
+        alphas.push_back(c.a);
+    }
+    if (std::all_of(alphas.begin(), alphas.end(), [](png_byte a) { return a == 255; }))
+        alphas.clear();
+    return writePng(image.width, image.height, 8,
+                    layout == PngLayout::grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE,
+                    interlaced, palette, alphas, exif, rows);
+}
+
+std::string encodePng16(int width, int height, int channels,
+                        const std::vector<std::uint16_t>& samples) {
+    static constexpr int kColourTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                            PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
+    if (channels < 1 || channels > 4 ||
+        samples.size() != std::size_t(width) * height * static_cast<std::size_t>(channels))
+        throw std::runtime_error("png samples");
+    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(height));
+    const std::size_t perRow = std::size_t(width) * static_cast<std::size_t>(channels);
+    for (int y = 0; y < height; ++y)
+        for (std::size_t i = 0; i < perRow; ++i) {
+            const std::uint16_t sample = samples[std::size_t(y) * perRow + i];
+            rows[std::size_t(y)].push_back(static_cast<png_byte>(sample >> 8));
+            rows[std::size_t(y)].push_back(static_cast<png_byte>(sample));
+        }
+    return writePng(width, height, 16, kColourTypes[channels], false, {}, {}, {}, rows);
+}
+
+std::string exifWithOrientation(int orientation) {
+    // "II", 42, the first directory at 8; one entry: tag 0x0112, SHORT, count 1, the value;
+    // no next directory.
+    std::string tiff("II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+    tiff += static_cast<char>(orientation);
+    tiff += std::string(7, '\0');
+    return tiff;
+}
+
+std::string encodeRleBmp(int width, int height, int bitCount, const std::vector<Rgba>& palette,
+                         const std::string& rle) {
+    const std::size_t dataAt = 54 + palette.size() * 4;
+    std::string out(dataAt, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(dataAt + rle.size()));
+    put32(10, static_cast<std::uint32_t>(dataAt));
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    out[26] = 1;
+    out[28] = static_cast<char>(bitCount);
+    put32(30, bitCount == 8 ? 1 : 2);  // BI_RLE8, BI_RLE4
+    put32(34, static_cast<std::uint32_t>(rle.size()));
+    put32(46, static_cast<std::uint32_t>(palette.size()));
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        out[54 + i * 4] = static_cast<char>(palette[i].b);
+        out[54 + i * 4 + 1] = static_cast<char>(palette[i].g);
+        out[54 + i * 4 + 2] = static_cast<char>(palette[i].r);
+    }
+    return out + rle;
 }
 
 }  // namespace imagingtest

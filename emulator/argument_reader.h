@@ -1,0 +1,46 @@
+// Reading a subcommand's arguments: long options ("--name VALUE" or "--name=VALUE"), the few
+// single-letter switches the tool knows ("-h", "-q", "-v"), and positional arguments, in any
+// order. Every mistake throws UsageError with a message that names the argument.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace emulator {
+
+// A malformed command line; the message says what is wrong.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class ArgumentReader {
+  public:
+    explicit ArgumentReader(std::span<const std::string> arguments) : arguments_(arguments) {}
+
+    bool done() const { return next_ >= arguments_.size(); }
+    // True when the next argument is an option ("--name", "-x"); "-" alone is positional.
+    bool nextIsOption() const;
+    // The next option's name ("--name" or "-x"); a value given as "--name=value" is kept for
+    // value().
+    std::string_view option();
+    // The value of the option just read.
+    std::string value(std::string_view option);
+    // Throws when the option just read was given a value.
+    void noValue(std::string_view option) const;
+    // The next argument, which is not an option.
+    std::string positional();
+
+  private:
+    std::span<const std::string> arguments_;
+    std::size_t next_ = 0;
+    std::optional<std::string_view> inlineValue_;
+};
+
+// Whole numbers within [low, high]; nothing for anything else (signs, blanks, trailing text).
+std::optional<long long> parseWholeNumber(std::string_view text, long long low, long long high);
+
+}  // namespace emulator
