@@ -1,11 +1,17 @@
 // Font matching with fontconfig and glyph rendering with FreeType. Faces are opened once and
-// shared; each resolved font keeps its rendered glyphs. Everything here runs under the window
-// manager's lock, which also serialises the FreeType library.
+// shared, and so are family matches; every pixel size of a face has a FreeType size object of
+// its own, so that the face's hinting set-up runs once per size rather than before every glyph.
+// Rendered glyphs live in the shared glyph cache. fontconfig reads its configuration and font
+// cache when the window system starts (loadFontLibrary), as the device loads its fonts at boot.
+// Everything here runs under the window manager's lock, which also serialises FreeType.
 #include "fonts.h"
+
+#include "glyph_cache.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -15,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/font_cache.h"
+#include "window_manager.h"
 #include "platform/text.h"
 
 namespace platform::gui {
@@ -22,6 +30,7 @@ namespace {
 
 constexpr int kDefaultPixelHeight = 12;
 constexpr const char* kDefaultFamily = "DejaVu Sans";
+constexpr const char* kDialogFamily = "MS Shell Dlg";
 
 struct FaceKey {
     std::string file;
@@ -35,8 +44,11 @@ struct Library {
     FT_Library freetype = nullptr;
     bool fontconfigReady = false;
     std::map<FaceKey, FT_Face> faces;
+    std::map<std::pair<FT_Face, int>, FT_Size> sizes;
+    std::map<std::pair<std::string, bool>, std::optional<FaceKey>> families;
     std::map<std::pair<char32_t, bool>, std::optional<FaceKey>> fallbacks;
     std::map<std::tuple<std::string, int, bool>, std::shared_ptr<FontInstance>> instances;
+    GlyphCache glyphs{FontCache::kDefaultGlyphCapacity};
 };
 
 Library& library() {
@@ -47,6 +59,21 @@ Library& library() {
         return l;
     }();
     return *instance;
+}
+
+// Makes `face` render at `pixelSize` through that size's own FreeType size object.
+bool activateSize(FT_Face face, int pixelSize) {
+    FT_Size& size = library().sizes[{face, pixelSize}];
+    if (size == nullptr) {
+        if (FT_New_Size(face, &size) != 0) {
+            size = nullptr;
+            return false;
+        }
+        FT_Activate_Size(size);
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+        return true;
+    }
+    return FT_Activate_Size(size) == 0;
 }
 
 FT_Face openFace(const FaceKey& key) {
@@ -93,10 +120,14 @@ FcPattern* basePattern(const std::string& family, bool bold) {
 }
 
 std::optional<FaceKey> matchFamily(const std::string& family, bool bold) {
-    if (!library().fontconfigReady) return std::nullopt;
+    Library& l = library();
+    if (!l.fontconfigReady) return std::nullopt;
+    auto found = l.families.find({family, bold});
+    if (found != l.families.end()) return found->second;
     FcPattern* pattern = basePattern(family, bold);
     auto key = matchPattern(pattern, std::nullopt);
     FcPatternDestroy(pattern);
+    l.families[{family, bold}] = key;
     return key;
 }
 
@@ -135,20 +166,11 @@ std::vector<char32_t> codePoints(std::u16string_view text) {
     return out;
 }
 
-struct Glyph {
-    int advance = 0;
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int rows = 0;
-    std::vector<std::uint8_t> coverage;
-};
-
 class FreeTypeFont : public FontInstance {
   public:
     FreeTypeFont(FT_Face face, int pixelSize, bool bold)
         : face_(face), pixelSize_(pixelSize), bold_(bold) {
-        FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixelSize_));
+        activateSize(face_, pixelSize_);
         const FT_Size_Metrics& m = face_->size->metrics;
         metrics_.ascent = static_cast<int>((m.ascender + 63) >> 6);
         metrics_.descent = static_cast<int>((-m.descender + 63) >> 6);
@@ -158,14 +180,14 @@ class FreeTypeFont : public FontInstance {
         metrics_.averageWidth =
             os2 && face_->units_per_EM
                 ? (os2->xAvgCharWidth * pixelSize_ + face_->units_per_EM / 2) / face_->units_per_EM
-                : glyph(U'x').advance;
+                : glyph(U'x')->advance;
     }
 
     const FontMetrics& metrics() const override { return metrics_; }
 
     int textWidth(std::u16string_view text) override {
         int width = 0;
-        for (char32_t c : codePoints(text)) width += glyph(c).advance;
+        for (char32_t c : codePoints(text)) width += glyph(c)->advance;
         return width;
     }
 
@@ -174,7 +196,8 @@ class FreeTypeFont : public FontInstance {
         const int baseline = top + metrics_.ascent;
         int pen = x;
         for (char32_t c : codePoints(text)) {
-            const Glyph& g = glyph(c);
+            const std::shared_ptr<const Glyph> shared = glyph(c);
+            const Glyph& g = *shared;
             const RECT box{pen + g.left, baseline - g.top, pen + g.left + g.width,
                            baseline - g.top + g.rows};
             Region area(intersection(box, target.bounds()));
@@ -190,10 +213,15 @@ class FreeTypeFont : public FontInstance {
     }
 
   private:
-    const Glyph& glyph(char32_t c) {
-        auto found = glyphs_.find(c);
-        if (found != glyphs_.end()) return found->second;
-        Glyph& g = glyphs_[c];
+    std::shared_ptr<const Glyph> glyph(char32_t c) {
+        const GlyphKey key{face_, pixelSize_, bold_, c};
+        GlyphCache& cache = library().glyphs;
+        if (auto cached = cache.find(key)) return cached;
+        return cache.insert(key, render(c));
+    }
+
+    Glyph render(char32_t c) const {
+        Glyph g;
         if (c < 0x20) return g;  // control characters take no room
         FT_Face face = face_;
         FT_UInt index = FT_Get_Char_Index(face_, c);
@@ -204,7 +232,7 @@ class FreeTypeFont : public FontInstance {
                     index = FT_Get_Char_Index(other, c);
                 }
         }
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize_));
+        if (!activateSize(face, pixelSize_)) return g;
         if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_NORMAL) != 0) return g;
         const FT_GlyphSlot slot = face->glyph;
         // A bold font whose face (often the fallback's) has no bold style is emboldened.
@@ -226,7 +254,6 @@ class FreeTypeFont : public FontInstance {
     int pixelSize_;
     bool bold_;
     FontMetrics metrics_{};
-    std::map<char32_t, Glyph> glyphs_;
 };
 
 // The em size in pixels that gives `font` its requested height.
@@ -262,6 +289,14 @@ std::shared_ptr<FontInstance> resolveFont(const LOGFONTW& font) {
     return instance;
 }
 
+void loadFontLibrary() {
+    // The fonts the window system itself draws with: the system font, bold in captions, and
+    // the dialogs' "MS Shell Dlg".
+    matchFamily(kDefaultFamily, false);
+    matchFamily(kDefaultFamily, true);
+    matchFamily(kDialogFamily, false);
+}
+
 LOGFONTW systemLogFont() {
     LOGFONTW font{};
     font.lfHeight = -kDefaultPixelHeight;
@@ -273,3 +308,15 @@ LOGFONTW systemLogFont() {
 }
 
 }  // namespace platform::gui
+
+platform::GlyphCacheState platform::FontCache::glyphs() {
+    auto lock = gui::lockState();
+    const gui::GlyphCache& cache = gui::library().glyphs;
+    return GlyphCacheState{cache.size(), cache.bytes(), cache.capacity(), cache.hits(),
+                           cache.insertions()};
+}
+
+void platform::FontCache::setGlyphCapacity(std::size_t bytes) {
+    auto lock = gui::lockState();
+    gui::library().glyphs.setCapacity(bytes);
+}

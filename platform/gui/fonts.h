@@ -38,4 +38,8 @@ std::shared_ptr<FontInstance> resolveFont(const LOGFONTW& font);
 // The font of DCs and windows that were given none: DejaVu Sans, 12-pixel characters.
 LOGFONTW systemLogFont();
 
+// Starts FreeType and has fontconfig read its configuration and font cache; the window system
+// calls it when it starts, so that no program's first text waits for it.
+void loadFontLibrary();
+
 }  // namespace platform::gui

@@ -15,6 +15,7 @@ State& state() {
         s->desktop = std::make_unique<Surface>(s->screenWidth, s->screenHeight, kFormat565, false);
         s->desktop->fill(s->desktop->bounds(), Region(s->desktop->bounds()), kDesktopColor);
         registerBuiltInClasses(*s);
+        loadFontLibrary();
         return s;
     }();
     return *instance;

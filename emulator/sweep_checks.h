@@ -1,0 +1,42 @@
+// What a sweep checks after each cut, decided from the pages a device copy's overlay holds
+// (what the runs on it wrote), never by comparing whole images: the bytes changed outside the
+// picture area, and whether the final image is the uncut update's. The area is found by the
+// driver's rule read straight from the raw bad-block bytes, independent of the driver's code:
+// blocks 0 to 3 count as good, a block with a bad-block byte other than 0xFF in its first or
+// second page is bad, the first 17 good blocks are skipped and the next 38 are the area.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/nand_store.h"
+
+namespace emulator {
+
+// The area's blocks, ascending; empty when the rule finds none (fewer than 55 good blocks, or
+// the 55th is the device's last block).
+std::vector<std::size_t> pictureAreaBlocks(const platform::hw::PageStore& flash);
+
+// Bytes that differ from the base in the pages `copy` holds outside `areaBlocks`.
+std::size_t bytesChangedOutside(const platform::hw::OverlayStore& copy,
+                                const platform::hw::PageStore& base,
+                                const std::vector<std::size_t>& areaBlocks);
+
+// Whether two overlays of the same base read the same bytes on every page.
+bool sameImage(const platform::hw::OverlayStore& a, const platform::hw::OverlayStore& b);
+
+// A page store that reads another one it does not own, so that many overlays share one
+// base; it is never written.
+class BorrowedStore final : public platform::hw::PageStore {
+  public:
+    explicit BorrowedStore(const platform::hw::PageStore& store) : store_(store) {}
+    std::size_t pageCount() const override { return store_.pageCount(); }
+    platform::hw::RawPage read(std::size_t page) const override { return store_.read(page); }
+    void write(std::size_t page, const platform::hw::RawPage& bytes) override;
+    void eraseBlock(std::size_t block) override;
+
+  private:
+    const platform::hw::PageStore& store_;
+};
+
+}  // namespace emulator
