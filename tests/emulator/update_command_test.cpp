@@ -37,7 +37,9 @@ class UpdateCommandTest : public testing::Test {
     UpdateCommandTest() : picture(120, 90) {
         options.session.deviceFolder = folder_.path() / "device";
         options.session.quiet = true;
-        options.session.timeoutSeconds = 5;
+        // Only a hung program reaches this; sanitizer builds on small machines run an update
+        // with every other bit read wrong for several seconds.
+        options.session.timeoutSeconds = 30;
         options.picture = (folder_.path() / "boot.bmp").string();
         picture.write(options.picture);
     }
