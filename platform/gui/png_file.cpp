@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rgb565.h"
+#include "platform/screen.h"
 
 namespace platform {
 
@@ -36,7 +36,7 @@ bool writePng565(const std::filesystem::path& file, int width, int height,
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const Rgb888 c = widen565(pixels[static_cast<std::size_t>(y) * width + x]);
+            const HostRgb c = widen565(pixels[static_cast<std::size_t>(y) * width + x]);
             row[static_cast<std::size_t>(x) * 3] = c.r;
             row[static_cast<std::size_t>(x) * 3 + 1] = c.g;
             row[static_cast<std::size_t>(x) * 3 + 2] = c.b;

@@ -1,15 +1,47 @@
 // The screen as the user sees it: the desktop with every visible top-level window laid over it
-// from the bottom of the z-order to the top, and its PNG snapshot (8-bit RGB, 5-6-5 channels
-// widened by bit replication, platform/rgb565.h).
+// from the bottom of the z-order to the top, its PNG snapshot (8-bit RGB, 5-6-5 channels
+// widened by bit replication) and the listener told of changes.
 #include <algorithm>
+#include <mutex>
 
 #include "platform/png_file.h"
 #include "platform/screen.h"
+#include "screen_changes.h"
 #include "window_manager.h"
 
 namespace platform {
+namespace gui {
+namespace {
+
+struct ChangeListenerSlot {
+    std::mutex mutex;
+    Screen::ChangeListener listener = nullptr;
+    void* context = nullptr;
+};
+
+ChangeListenerSlot& changeListener() {
+    static ChangeListenerSlot* slot = new ChangeListenerSlot;
+    return *slot;
+}
+
+}  // namespace
+
+void announceScreenChange() {
+    ChangeListenerSlot& slot = changeListener();
+    std::lock_guard lock(slot.mutex);
+    if (slot.listener) slot.listener(slot.context);
+}
+
+}  // namespace gui
 
 using namespace gui;
+
+void Screen::setChangeListener(ChangeListener listener, void* context) {
+    ChangeListenerSlot& slot = changeListener();
+    std::lock_guard lock(slot.mutex);
+    slot.listener = listener;
+    slot.context = context;
+}
 
 bool Screen::setSize(int width, int height) {
     if (width < 1 || height < 1 || width > 4096 || height > 4096) return false;
@@ -19,6 +51,7 @@ bool Screen::setSize(int width, int height) {
     s.screenHeight = height;
     s.desktop = std::make_unique<Surface>(width, height, kFormat565, false);
     s.desktop->fill(s.desktop->bounds(), Region(s.desktop->bounds()), kDesktopColor);
+    announceScreenChange();
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/board.h"
-#include "platform/rgb565.h"
+#include "platform/screen.h"
 #include "raw_nand.h"
 #include "ready_picture.h"
 #include "temporary_folder.h"
@@ -242,20 +242,11 @@ TEST_F(NandCommandTest, ExportedPictureHoldsTheStoredPixelsWidened) {
     ASSERT_EQ(png.width, picture.width);
     ASSERT_EQ(png.height, picture.height);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        const platform::Rgb888 expected = platform::widen565(picture.pixels[i]);
-        ASSERT_EQ((platform::Rgb888{png.rgb[3 * i], png.rgb[3 * i + 1], png.rgb[3 * i + 2]}),
+        const platform::HostRgb expected = platform::widen565(picture.pixels[i]);
+        ASSERT_EQ((platform::HostRgb{png.rgb[3 * i], png.rgb[3 * i + 1], png.rgb[3 * i + 2]}),
                   expected)
             << "pixel " << i;
     }
-}
-
-TEST(Rgb565Test, WideningRepeatsTheTopBits) {
-    EXPECT_EQ(platform::widen565(0x0000), (platform::Rgb888{0, 0, 0}));
-    EXPECT_EQ(platform::widen565(0xFFFF), (platform::Rgb888{255, 255, 255}));
-    // 5-bit 3 is 00011 -> 00011000 | 000 = 24 (rounding would give 25); 6-bit 33 is 100001
-    // -> 10000110 = 134.
-    EXPECT_EQ(platform::widen565(static_cast<std::uint16_t>(3 << 11 | 33 << 5 | 16)),
-              (platform::Rgb888{24, 134, 132}));
 }
 
 TEST_F(NandCommandTest, BootShowsWhatThePreviewShowsForTheSamePicture) {

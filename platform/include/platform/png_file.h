@@ -1,5 +1,5 @@
-// Writing 5-6-5 pixels as an 8-bit RGB PNG file (each pixel widened by platform/rgb565.h), for
-// screenshots and for pictures read from the flash.
+// Writing 5-6-5 pixels as an 8-bit RGB PNG file, each pixel widened by widen565 of
+// platform/screen.h: screenshots and pictures read from the flash.
 #pragma once
 
 #include <cstdint>
