@@ -5,6 +5,7 @@
 
 #include "device_session.h"
 #include "options.h"
+#include "sweep_command.h"
 #include "update_command.h"
 
 namespace emulator {
@@ -13,6 +14,8 @@ namespace {
 constexpr std::array kSubcommands{
     Subcommand{"run", "run the program, driven by a script", runCommand},
     Subcommand{"update", "update the boot picture with a host picture file", updateCommand},
+    Subcommand{"sweep", "cut power at every step of an update and check the way back",
+               sweepCommand},
 };
 
 }  // namespace
