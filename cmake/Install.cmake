@@ -7,7 +7,9 @@ include(GNUInstallDirs)
 set(TINDRAL_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tindral)
 file(RELATIVE_PATH tindral_bin_to_lib ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${TINDRAL_INSTALL_LIBDIR})
-set_target_properties(tindral PROPERTIES INSTALL_RPATH "$ORIGIN/${tindral_bin_to_lib}")
+set(tindral_install_rpath ${CMAKE_INSTALL_RPATH})
+list(PREPEND tindral_install_rpath "$ORIGIN/${tindral_bin_to_lib}")
+set_target_properties(tindral PROPERTIES INSTALL_RPATH "${tindral_install_rpath}")
 
 install(TARGETS tindral RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ceplatform LIBRARY DESTINATION ${TINDRAL_INSTALL_LIBDIR})

@@ -3,4 +3,16 @@ set(SANITIZE "" CACHE STRING "Sanitizers to build with")
 if(SANITIZE)
   add_compile_options(-fsanitize=${SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${SANITIZE})
+  # Clang links its sanitizer runtimes into executables only, statically, so our shared
+  # libraries (the driver library is linked with --no-undefined) would lack the runtime's
+  # symbols. Its shared runtimes serve executables and libraries alike; the build's (and an
+  # installed sanitizer build's) run path finds them where the compiler keeps them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_link_options(-shared-libsan)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND CMAKE_BUILD_RPATH ${sanitizer_runtime_dir})
+    list(APPEND CMAKE_INSTALL_RPATH ${sanitizer_runtime_dir})
+  endif()
 endif()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -15,6 +16,8 @@
 #include "device_folder_setup.h"
 #include "emulated_device.h"
 #include "platform/debug_log.h"
+#include "platform/device_folder.h"
+#include "platform/device_manager.h"
 #include "platform/nand_store.h"
 #include "platform/text.h"
 
@@ -117,17 +120,6 @@ class LabelledErrors {
     bool atLineStart_ = true;
 };
 
-// The board model of this build has no write-protect input and no power cut, and the device
-// manager no way to fail a load: such a fault is refused rather than silently ignored.
-void refuseFaultsNotModelled(const DeviceFaults& faults) {
-    const auto refuse = [](const char* spec) {
-        throw UsageError(std::string("--fault ") + spec + ": not modelled by this build yet");
-    };
-    if (faults.writeProtect) refuse("write-protect");
-    if (faults.powerCut) refuse("power-cut");
-    if (faults.noDriver) refuse("no-driver");
-}
-
 }  // namespace
 
 DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, std::ostream& errors)
@@ -140,7 +132,6 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
     else
         requireDeviceFolder(folder);
 
-    refuseFaultsNotModelled(options_.faults);
     const bool imageExists = checkImageFile(image);
     if (!imageExists && !writesFolder)
         throw DeviceSetupError("the device folder " + folder.string() + " has no NAND image " +
@@ -154,25 +145,93 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
     lock_.emplace(image, writesFolder ? DeviceAccess::exclusive : DeviceAccess::shared);
     checkImageFile(image);
 
+    // A snapshot or a reader sees the image through a copy-on-write overlay: whatever the chip
+    // is made to write stays in memory and the file is opened read-only.
     std::unique_ptr<hw::PageStore> store;
     try {
-        store = std::make_unique<hw::ImageStore>(image.string(), chip_.pages());
+        if (writesFolder) {
+            store = std::make_unique<hw::ImageStore>(image.string(), chip_.pages());
+        } else {
+            store = std::make_unique<hw::OverlayStore>(std::make_unique<hw::ImageStore>(
+                image.string(), chip_.pages(), hw::ImageAccess::ReadOnly));
+        }
     } catch (const hw::ImageError& error) {
         throw DeviceSetupError(error.what());
     }
     if (writesFolder && !recorded) writeChipRecord(folder, chip_);
 
     root_ = folder;
+    if (kind_ == SessionKind::program && options_.snapshot) makeSnapshotRoot();
     configureStores(options_.faults);
     if (kind_ == SessionKind::program)
         prepareDeviceFolder(root_, platform::toUtf16(options_.programPath), options_.screen);
     bringUpDevice(options_, chip_, std::move(store));
+    platform::DeviceManager::refuseLoading(options_.faults.noDriver);
     openDebugOutput();
+    openTrace();
+    hw::Board::instance().setHaltHandler([this](const hw::Halt& stop) { halt(stop); });
 }
 
 DeviceSession::~DeviceSession() {
+    hw::Board::instance().setHaltHandler(nullptr);
+    hw::Board::instance().setAccessTrace(nullptr);
+    platform::DeviceManager::refuseLoading(false);
     removePlacedFiles();
     platform::DebugLog::writeTo({});
+    if (!scratch_.empty()) {
+        platform::DeviceFolder::setRoot({});
+        std::error_code failed;
+        fs::remove_all(scratch_, failed);
+    }
+}
+
+void DeviceSession::makeSnapshotRoot() {
+    std::string pattern = (fs::temp_directory_path() / "tindral-snapshot-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw DeviceSetupError(systemMessage("cannot make the snapshot folder", pattern));
+    scratch_ = pattern;
+    std::error_code failed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_, failed)) {
+        const fs::path name = entry.path().filename();
+        if (name == kNandImageName || name == kChipRecordName) continue;
+        fs::copy(entry.path(), scratch_ / name,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, failed);
+        if (failed) break;
+    }
+    if (failed)
+        throw DeviceSetupError("cannot copy the device folder " + root_.string() +
+                               " for the snapshot: " + failed.message());
+    root_ = scratch_;
+}
+
+void DeviceSession::openTrace() {
+    if (options_.traceFile.empty()) return;
+    trace_.open(options_.traceFile, std::ios::trunc);
+    if (!trace_) throw DeviceSetupError("cannot write the trace file " + options_.traceFile);
+    hw::Board::instance().setAccessTrace(&trace_);
+}
+
+void DeviceSession::onHalt(std::function<void(int)> report) { haltReport_ = std::move(report); }
+
+void DeviceSession::halt(const hw::Halt& stop) {
+    const int status =
+        stop.kind == hw::Halt::Kind::PowerCut ? kExitPowerCut : kExitDeviceSetupFailed;
+    if (haltReport_) haltReport_(status);
+    errors_ << "tindral: " << stop.description << '\n';
+    if (options_.verbose) reportVerbose(std::cout);
+    hw::Board::instance().setAccessTrace(nullptr);
+    trace_.flush();
+    log_.flush();
+    removePlacedFiles();
+    if (!scratch_.empty()) {
+        std::error_code failed;
+        fs::remove_all(scratch_, failed);
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    errors_.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 void DeviceSession::openDebugOutput() {
@@ -192,6 +251,7 @@ void DeviceSession::removeAtEnd(const fs::path& file) { placed_.push_back(file);
 void DeviceSession::removePlacedFiles() {
     for (const fs::path& file : placed_) {
         std::error_code failed;
+        if (!fs::exists(fs::symlink_status(file, failed))) continue;
         fs::remove(file, failed);
         if (failed)
             errors_ << "tindral: cannot remove " << file.string() << ": " << failed.message()
@@ -201,11 +261,20 @@ void DeviceSession::removePlacedFiles() {
 }
 
 void DeviceSession::reportVerbose(std::ostream& out) const {
-    const hw::Counters counters = hw::Board::instance().counters();
+    const hw::Board& board = hw::Board::instance();
+    const hw::Counters counters = board.counters();
     out << "board: " << counters.registerAccesses << " register accesses, " << counters.statusPolls
-        << " status polls, " << counters.pagesRead << " pages read, " << counters.pagesProgrammed
-        << " pages programmed, " << counters.blocksErased << " blocks erased\n";
-    const auto violations = hw::Board::instance().violations();
+        << " status polls, " << counters.pagesRead << " pages read, " << counters.programsStarted
+        << " programs started, " << counters.pagesProgrammed << " pages programmed, "
+        << counters.erasesStarted << " erases started, " << counters.blocksErased
+        << " blocks erased\n";
+    const hw::Wear wear = board.wear();
+    const auto [programs, page] = wear.mostProgrammedPage();
+    const auto [erases, block] = wear.mostErasedBlock();
+    out << "board: at most " << programs << " programs of one page since its erase (page " << page
+        << "; the chip allows " << board.chip().partialProgramLimit << "), at most " << erases
+        << " erases of one block (block " << block << ")\n";
+    const auto violations = board.violations();
     out << "checker: " << violations.size() << " protocol violations\n";
     for (const hw::Violation& violation : violations)
         out << "checker: " << hw::toString(violation.kind) << ": " << violation.description << '\n';

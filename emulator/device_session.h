@@ -20,6 +20,7 @@
 
 #include "device_lock.h"
 #include "options.h"
+#include "platform/board.h"
 
 namespace emulator {
 
@@ -55,12 +56,19 @@ class DeviceSession {
 
     // `file` (a host path inside the device) is removed when the session ends, however it ends.
     void removeAtEnd(const std::filesystem::path& file);
+    // What the subcommand prints when the board halts, before the session's line naming the
+    // operation (power cut) or the store's error, after which the process ends with
+    // kExitPowerCut or kExitDeviceSetupFailed. Runs on the thread that made the access.
+    void onHalt(std::function<void(int status)> report);
     // With -v: the board's counters, the highest program count of a page since its erase, and
     // the protocol checker's findings.
     void reportVerbose(std::ostream& out) const;
 
   private:
     void openDebugOutput();
+    void openTrace();
+    void makeSnapshotRoot();
+    [[noreturn]] void halt(const platform::hw::Halt& halt);
     void removePlacedFiles();
 
     EmulatorOptions options_;
@@ -72,6 +80,9 @@ class DeviceSession {
     std::ofstream log_;
     std::ofstream trace_;
     std::vector<std::filesystem::path> placed_;
+    // The private copy of the device folder (without its image) that --snapshot runs on.
+    std::filesystem::path scratch_;
+    std::function<void(int)> haltReport_;
 };
 
 }  // namespace emulator

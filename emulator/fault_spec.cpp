@@ -171,7 +171,7 @@ class SpecParser {
 
     void writeProtect() {
         noValue();
-        faults_.writeProtect = true;
+        faults_.plan.writeProtected = true;
     }
 
     void neverReady() {
@@ -186,22 +186,22 @@ class SpecParser {
 
     void powerCut() {
         const auto parts = fields(1, 3, "N[:none|torn|all[:SEED]]");
-        PowerCutRequest cut{static_cast<std::size_t>(number(parts[0], "operation number", 1)),
-                            PowerCutMode::torn, 0};
+        hw::PowerCut cut{static_cast<std::size_t>(number(parts[0], "operation number", 1)),
+                         hw::PowerCutMode::Torn, 0};
         cut.seed = cut.operation;
         if (parts.size() >= 2) {
-            static const std::map<std::string_view, PowerCutMode> modes{
-                {"none", PowerCutMode::none},
-                {"torn", PowerCutMode::torn},
-                {"all", PowerCutMode::all}};
+            static const std::map<std::string_view, hw::PowerCutMode> modes{
+                {"none", hw::PowerCutMode::None},
+                {"torn", hw::PowerCutMode::Torn},
+                {"all", hw::PowerCutMode::All}};
             const auto mode = modes.find(parts[1]);
             if (mode == modes.end())
                 fail("'" + std::string(parts[1]) + "' is not a mode (none, torn or all)");
             cut.mode = mode->second;
         }
         if (parts.size() == 3) cut.seed = seed(parts[2]);
-        if (faults_.powerCut) fail("power is cut only once in a run");
-        faults_.powerCut = cut;
+        if (faults_.plan.powerCut) fail("power is cut only once in a run");
+        faults_.plan.powerCut = cut;
     }
 
     void refuseDismount() {

@@ -31,14 +31,6 @@
 
 namespace emulator {
 
-enum class PowerCutMode { none, torn, all };
-
-struct PowerCutRequest {
-    std::size_t operation;
-    PowerCutMode mode = PowerCutMode::torn;
-    std::uint64_t seed;
-};
-
 // A page or block a SPEC names, checked against the chip.
 struct FaultTarget {
     std::string spec;
@@ -48,8 +40,6 @@ struct FaultTarget {
 
 struct DeviceFaults {
     platform::hw::FaultPlan plan;
-    bool writeProtect = false;
-    std::optional<PowerCutRequest> powerCut;
     bool refuseDismount = false;
     bool noDriver = false;
     // Every SPEC as given, in order.

@@ -13,6 +13,7 @@
 #include "json_writer.h"
 #include "platform/board.h"
 #include "platform/device_folder.h"
+#include "platform/message_boxes.h"
 #include "platform/text.h"
 #include "program_run.h"
 #include "update_steps.h"
@@ -66,7 +67,10 @@ std::string placePicture(const fs::path& picture, DeviceSession& session) {
             throw DeviceSetupError("cannot copy the picture to " + host.string() + ": " +
                                    failed.message());
         }
+        // The program converts a picture that is not ready into the name with ".tmp"
+        // appended, which a cut run leaves behind; it was free, so it is ours to remove.
         session.removeAtEnd(host);
+        session.removeAtEnd(host.string() + ".tmp");
         return platform::toUtf8(devicePath);
     }
 }
@@ -105,7 +109,9 @@ void writeCounters(JsonWriter& json) {
     json.key("register_accesses").value(std::uint64_t{counters.registerAccesses});
     json.key("status_polls").value(std::uint64_t{counters.statusPolls});
     json.key("pages_read").value(std::uint64_t{counters.pagesRead});
+    json.key("programs_started").value(std::uint64_t{counters.programsStarted});
     json.key("pages_programmed").value(std::uint64_t{counters.pagesProgrammed});
+    json.key("erases_started").value(std::uint64_t{counters.erasesStarted});
     json.key("blocks_erased").value(std::uint64_t{counters.blocksErased});
     json.endObject();
 }
@@ -210,6 +216,16 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
         return kExitUsage;
     }
 
+    // Power cut or image error: what the program showed until then, then the session's line.
+    session->onHalt([&](int status) {
+        UpdateResult shown;
+        for (const platform::MessageBoxRecord& box : platform::MessageBoxes::shown())
+            shown.messages.push_back({platform::toUtf8(box.caption), platform::toUtf8(box.text)});
+        if (options.json)
+            printJson(status, shown, std::nullopt, out);
+        else
+            printMessages(shown.messages, out);
+    });
     ProgramRun program([&](int code) {
         if (options.json) {
             printJson(kExitUpdateFailed, {}, code, out);

@@ -68,6 +68,7 @@ struct Manager {
     std::mutex lifecycle;  // one activation or deactivation at a time
     std::map<std::u16string, std::shared_ptr<Driver>> devices;  // by upper-case name
     std::map<void*, bool> modules;  // loaded driver libraries: thread calls disabled?
+    bool refuseLoading = false;
 };
 
 Manager& manager() {
@@ -208,6 +209,11 @@ void* entryPoint(void* library, const std::u16string& prefix, const char* suffix
     return dlsym(library, (toUtf8(prefix) + suffix).c_str());
 }
 
+bool loadingRefused() {
+    std::lock_guard lock(manager().mutex);
+    return manager().refuseLoading;
+}
+
 // Loads the library and finds its entry points; the error to report, or ERROR_SUCCESS.
 DWORD loadLibrary(const DriverKey& key, Driver& driver) {
     const std::u16string devicePath =
@@ -216,6 +222,11 @@ DWORD loadLibrary(const DriverKey& key, Driver& driver) {
     std::error_code failed;
     if (!file.ok() || !std::filesystem::is_regular_file(file.path, failed))
         return ERROR_MOD_NOT_FOUND;
+    if (loadingRefused()) {
+        NKDbgPrintfW(u"DEVICE: cannot load %s: the host refuses to load it\r\n",
+                     devicePath.c_str());
+        return ERROR_MOD_NOT_FOUND;
+    }
     driver.library = dlopen(file.path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (driver.library == nullptr) {
         NKDbgPrintfW(u"DEVICE: cannot load %s: %S\r\n", devicePath.c_str(), dlerror());
@@ -282,6 +293,11 @@ bool DeviceManager::threadCallsDisabled(HMODULE module) {
     std::lock_guard lock(manager().mutex);
     const auto found = manager().modules.find(module);
     return found != manager().modules.end() && found->second;
+}
+
+void DeviceManager::refuseLoading(bool refuse) {
+    std::lock_guard lock(manager().mutex);
+    manager().refuseLoading = refuse;
 }
 
 namespace {

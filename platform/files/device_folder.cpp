@@ -1,8 +1,14 @@
 // Resolution of device paths inside the device folder. A path is split at '\' (or '/'), each
 // name is looked up in the host directory reached so far (exact spelling first, then the first
 // entry whose name folds equal), and every symbolic link met on the way must lead to a place
-// inside the folder. Names that do not exist are appended as given, so that files and folders
-// can be created under them.
+// inside the folder. Where the path finally lands decides the mount rule: a path that reaches a
+// dismounted partition's folder through a link is refused like one that names it. Names that
+// do not exist are appended as given, so that files and folders can be created under them.
+// Host names are bytes and device names UTF-16: a host name is spelled on the device by its
+// UTF-8 characters, with "<XX>" (two hexadecimal digits) for each byte that is not part of
+// valid UTF-8 and each byte of a character the device forbids in names. The device forbids
+// '<' and '>', so no other name reads like that, and the spelling leads back to the same host
+// name.
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -28,8 +34,69 @@ Root& rootState() {
     return instance;
 }
 
-bool forbiddenCharacter(char16_t c) {
-    return c < 0x20 || std::u16string_view(u"<>:\"|?*").find(c) != std::u16string_view::npos;
+bool forbiddenCharacter(char32_t c) {
+    return c < 0x20 || (c < 0x80 && std::string_view("<>:\"|?*\\/").find(static_cast<char>(c)) !=
+                                        std::string_view::npos);
+}
+
+int hexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+}
+
+// The byte of the escape "<XX>" at `at`, or -1 when there is none.
+int escapedByte(std::u16string_view name, std::size_t at) {
+    if (at + 4 > name.size() || name[at] != u'<' || name[at + 3] != u'>') return -1;
+    const int high = hexDigit(name[at + 1]);
+    const int low = hexDigit(name[at + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The code point of the well-formed UTF-8 sequence at `at` and its length, or length 0.
+std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80             ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
+    if (length == 0 || at + length > text.size()) return {0, 0};
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return {0, 0};
+        c = (c << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+    return {c, length};
+}
+
+void appendEscape(std::u16string& out, unsigned char byte) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    out += u'<';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+    out += u'>';
+}
+
+// The host bytes of a device name: escapes become their bytes, everything else UTF-8.
+std::string hostName(std::u16string_view name) {
+    std::string out;
+    std::u16string plain;
+    for (std::size_t i = 0; i < name.size();) {
+        if (const int byte = escapedByte(name, i); byte >= 0) {
+            out += toUtf8(plain);
+            plain.clear();
+            out += static_cast<char>(byte);
+            i += 4;
+        } else {
+            plain += name[i++];
+        }
+    }
+    return out + toUtf8(plain);
 }
 
 // The names of a device path; false (with the error) for a name the device refuses.
@@ -48,9 +115,13 @@ bool splitNames(std::u16string_view path, std::vector<std::u16string>& names, DW
         current.clear();
         return true;
     };
-    for (const char16_t c : path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i];
         if (c == u'\\' || c == u'/') {
             if (!finish()) return false;
+        } else if (escapedByte(path, i) >= 0) {
+            current += path.substr(i, 4);
+            i += 3;
         } else if (forbiddenCharacter(c)) {
             error = ERROR_INVALID_NAME;
             return false;
@@ -72,16 +143,28 @@ bool insideFolder(const fs::path& candidate, const fs::path& folder) {
 // The entry of `directory` named `name` as the device would match it, or an empty path.
 fs::path findEntry(const fs::path& directory, const std::u16string& name) {
     std::error_code failed;
-    const fs::path exact = directory / toUtf8(name);
+    const fs::path exact = directory / hostName(name);
     if (fs::symlink_status(exact, failed).type() != fs::file_type::not_found && !failed)
         return exact;
     fs::directory_iterator entries(directory, failed);
     if (failed) return {};
     for (const auto& entry : entries) {
-        const std::u16string entryName = toUtf16(entry.path().filename().string());
+        const std::u16string entryName = DeviceFolder::deviceName(entry.path().filename().string());
         if (_wcsicmp(entryName.c_str(), name.c_str()) == 0) return entry.path();
     }
     return {};
+}
+
+bool dismounted(std::u16string_view folderName);
+
+// Whether `reached`, with every link in it followed, lies in a dismounted partition's folder.
+bool landsInDismountedFolder(const fs::path& reached, const fs::path& folder) {
+    std::error_code failed;
+    const fs::path real = fs::weakly_canonical(reached, failed);
+    if (failed) return false;
+    const fs::path below = real.lexically_relative(folder);
+    if (below.empty() || *below.begin() == "." || *below.begin() == "..") return false;
+    return dismounted(DeviceFolder::deviceName(below.begin()->string()));
 }
 
 bool dismounted(std::u16string_view folderName) {
@@ -118,7 +201,7 @@ HostPath DeviceFolder::resolve(std::u16string_view devicePath) {
         const fs::path entry = existing ? findEntry(reached, name) : fs::path();
         if (entry.empty()) {
             existing = false;
-            reached /= toUtf8(name);
+            reached /= hostName(name);
             continue;
         }
         std::error_code failed;
@@ -126,7 +209,25 @@ HostPath DeviceFolder::resolve(std::u16string_view devicePath) {
             return {{}, ERROR_ACCESS_DENIED};
         reached = entry;
     }
+    if (landsInDismountedFolder(reached, folder)) return {{}, ERROR_PATH_NOT_FOUND};
     return {reached, ERROR_SUCCESS};
+}
+
+std::u16string DeviceFolder::deviceName(std::string_view host) {
+    std::u16string out;
+    for (std::size_t i = 0; i < host.size();) {
+        const auto [c, length] = decodeUtf8(host, i);
+        if (length == 0 || forbiddenCharacter(c)) {
+            const std::size_t bytes = length == 0 ? 1 : length;
+            for (std::size_t k = 0; k < bytes; ++k)
+                appendEscape(out, static_cast<unsigned char>(host[i + k]));
+            i += bytes;
+            continue;
+        }
+        out += toUtf16(host.substr(i, length));
+        i += length;
+    }
+    return out;
 }
 
 void DeviceFolder::setDismountedFolders(std::vector<std::u16string> folderNames) {

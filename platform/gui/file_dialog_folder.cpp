@@ -77,7 +77,7 @@ FolderListing listFolder(std::u16string_view folder, const std::vector<std::u16s
     std::error_code error;
     if (!host.ok() || !std::filesystem::is_directory(host.path, error)) return listing;
     for (const auto& entry : std::filesystem::directory_iterator(host.path, error)) {
-        const std::u16string name = toUtf16(entry.path().filename().string());
+        const std::u16string name = DeviceFolder::deviceName(entry.path().filename().string());
         if (entry.is_directory(error)) {
             if (kindOf(joinPath(folder, name)) == PathKind::folder) listing.folders.push_back(name);
         } else if (entry.is_regular_file(error) &&

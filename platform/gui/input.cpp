@@ -1,9 +1,11 @@
 // Host input: stylus, keys and text are turned into the messages the device would queue for
-// the window they reach, and waitIdle watches the queues of every user-interface thread.
+// the window they reach, and waitIdle watches the queues of every user-interface thread and the
+// program's other threads.
 #include <chrono>
 #include <thread>
 
 #include "platform/input.h"
+#include "platform/program_threads.h"
 #include "window_manager.h"
 
 namespace platform::gui {
@@ -170,6 +172,10 @@ bool Input::waitIdle(int timeoutMs) {
                     break;
                 }
             }
+            // A program thread outside a wait without a time limit runs, unless it is the
+            // queue's wait it is in (checked above).
+            for (const std::thread::id thread : ProgramThreads::runningOutsideWaits())
+                if (thread != caller && state().queues.count(thread) == 0) idle = false;
             if (idle) return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) return false;

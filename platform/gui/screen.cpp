@@ -1,17 +1,49 @@
 // The screen as the user sees it: the desktop with every visible top-level window laid over it
-// from the bottom of the z-order to the top, and its PNG snapshot (8-bit RGB, 5-6-5 channels
-// widened by rounding).
+// from the bottom of the z-order to the top, its PNG snapshot (8-bit RGB, 5-6-5 channels
+// widened by bit replication) and the listener told of changes.
 #include <png.h>
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "platform/screen.h"
+#include "screen_changes.h"
 #include "window_manager.h"
 
 namespace platform {
+namespace gui {
+namespace {
+
+struct ChangeListenerSlot {
+    std::mutex mutex;
+    Screen::ChangeListener listener = nullptr;
+    void* context = nullptr;
+};
+
+ChangeListenerSlot& changeListener() {
+    static ChangeListenerSlot* slot = new ChangeListenerSlot;
+    return *slot;
+}
+
+}  // namespace
+
+void announceScreenChange() {
+    ChangeListenerSlot& slot = changeListener();
+    std::lock_guard lock(slot.mutex);
+    if (slot.listener) slot.listener(slot.context);
+}
+
+}  // namespace gui
 
 using namespace gui;
+
+void Screen::setChangeListener(ChangeListener listener, void* context) {
+    ChangeListenerSlot& slot = changeListener();
+    std::lock_guard lock(slot.mutex);
+    slot.listener = listener;
+    slot.context = context;
+}
 
 bool Screen::setSize(int width, int height) {
     if (width < 1 || height < 1 || width > 4096 || height > 4096) return false;
@@ -21,6 +53,7 @@ bool Screen::setSize(int width, int height) {
     s.screenHeight = height;
     s.desktop = std::make_unique<Surface>(width, height, kFormat565, false);
     s.desktop->fill(s.desktop->bounds(), Region(s.desktop->bounds()), kDesktopColor);
+    announceScreenChange();
     return true;
 }
 
@@ -91,7 +124,7 @@ bool Screen::savePng(const std::filesystem::path& file) {
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const Rgb c = rgbOf565(screen[static_cast<std::size_t>(y) * w + x]);
+            const HostRgb c = widen565(screen[static_cast<std::size_t>(y) * w + x]);
             row[static_cast<std::size_t>(x) * 3] = c.r;
             row[static_cast<std::size_t>(x) * 3 + 1] = c.g;
             row[static_cast<std::size_t>(x) * 3 + 2] = c.b;

@@ -1,13 +1,13 @@
 // The board: its register blocks on the bus, the chip behind the SLC controller, and the host
-// API. One mutex serialises every register access and every host call, so the driver's threads
-// and a test's thread can meet on the bus.
+// API. One lock (board_lock.h) serialises every register access and every host call, so the
+// driver's threads and a test's thread can meet on the bus.
 #include "platform/board.h"
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
 #include "access_trace.h"
+#include "board_lock.h"
 #include "gpio_block.h"
 #include "nand_chip.h"
 #include "platform/io_space.h"
@@ -51,6 +51,13 @@ struct HaltNotice {
 
 struct Board::State {
     // A device model on the bus: each access is counted, traced and made under the board's lock.
+    //
+    // Most accesses come from the thread that holds the lock between accesses (chip enable
+    // forced) with nothing to trace, and most of those are data cycles the chip takes inline
+    // (the model's quick way, which changes nothing but the page register and the column): they
+    // cost a look at the lock's shortcut and the chip's column. Other accesses under the
+    // shortcut take the short way, which ends by checking what the access may have changed (chip
+    // enable, a halt, a waiting thread); everything else goes the long way, out of line.
     template <typename Model>
     class Window final : public IoDevice {
       public:
@@ -58,78 +65,197 @@ struct Board::State {
             : state_(state), model_(model), name_(name) {}
 
         ULONG read(ULONG offset) override {
+            if constexpr (kQuick) {
+                ULONG value;
+                if (state_.shortAccess() && model_.readQuickly(offset, value)) [[likely]] {
+                    ++state_.counters.registerAccesses;
+                    return value;
+                }
+            }
+            return slowRead(offset);
+        }
+
+        void write(ULONG offset, ULONG value) override {
+            if constexpr (kQuick) {
+                if (state_.shortAccess() && model_.writeQuickly(offset, value)) [[likely]] {
+                    ++state_.counters.registerAccesses;
+                    return;
+                }
+            }
+            slowWrite(offset, value);
+        }
+
+      private:
+        static constexpr bool kQuick = requires(Model & model, ULONG v) {
+            model.readQuickly(ULONG{}, v);
+            model.writeQuickly(ULONG{}, ULONG{});
+        };
+
+        [[gnu::noinline]] ULONG slowRead(ULONG offset) {
+            if (!state_.shortAccess()) return longRead(offset);
+            ++state_.counters.registerAccesses;
+            ULONG value = 0;
+            try {
+                value = model_.read(offset);
+            } catch (const std::exception& error) {
+                state_.chip().haltOnStoreError(error.what());
+            }
+            if (!state_.shortAccessEnds()) [[unlikely]] {
+                state_.endHeldAccess();
+            }
+            return value;
+        }
+
+        [[gnu::noinline]] void slowWrite(ULONG offset, ULONG value) {
+            if (!state_.shortAccess()) {
+                longWrite(offset, value);
+                return;
+            }
+            ++state_.counters.registerAccesses;
+            try {
+                model_.write(offset, value);
+            } catch (const std::exception& error) {
+                state_.chip().haltOnStoreError(error.what());
+            }
+            if (!state_.shortAccessEnds()) [[unlikely]] {
+                state_.endHeldAccess();
+            }
+        }
+
+        ULONG longRead(ULONG offset) {
             return state_.access([&] {
                 const ULONG value = model_.read(offset);
-                if (state_.trace.on()) {
-                    state_.trace.access(name_, offset, model_.registerName(offset), false, value);
-                }
+                if (state_.trace.on())
+                    state_.trace.access(name_, offset, registerName(offset), false, value);
                 return value;
             });
         }
 
-        void write(ULONG offset, ULONG value) override {
+        void longWrite(ULONG offset, ULONG value) {
             state_.access([&] {
-                if (state_.trace.on()) {
-                    state_.trace.access(name_, offset, model_.registerName(offset), true, value);
-                }
+                if (state_.trace.on())
+                    state_.trace.access(name_, offset, registerName(offset), true, value);
                 model_.write(offset, value);
                 return ULONG{0};
             });
         }
 
-      private:
+        const char* registerName(ULONG offset) const { return model_.registerName(offset); }
+
         State& state_;
         Model& model_;
         const char* name_;
     };
 
-    mutable std::mutex mutex;
+    mutable BoardLock lock;
     Counters counters;
-    ChipPins pins;
     ProtocolChecker checker;
     AccessTrace trace;
-    NandChip chip{pins, checker, counters, trace};
-    SlcController slc{chip, pins, counters};
+    SlcController slc{checker, counters, trace};
     SystemControl syscon;
-    GpioBlock gpio{pins};
+    GpioBlock gpio{slc.chip()};
     Window<SlcController> slcWindow{*this, slc, "SLC"};
     Window<SystemControl> sysconWindow{*this, syscon, "SYSCON"};
     Window<GpioBlock> gpioWindow{*this, gpio, "GPIO"};
     HaltHandler haltHandler;
     bool haltDelivered = false;
+    BoardLock::Thread chipEnableHolder = nullptr;  // whose access forced chip enable
+
+    // Members of the controller, at fixed offsets from here.
+    NandChip& chip() { return slc.chip(); }
+    const NandChip& chip() const { return slc.chip(); }
+    const ChipPins& pins() const { return slc.chip().pins(); }
+
+    // Held by a host call: the board's lock for the call's length.
+    class Guard {
+      public:
+        explicit Guard(const State& state) : state_(state), me_(BoardLock::self()) {
+            state_.lock.lock(me_);
+        }
+        ~Guard() { state_.lock.unlock(state_.mayKeepLock(me_), !state_.trace.on()); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+      private:
+        const State& state_;
+        BoardLock::Thread me_;
+    };
+
+    // Whether `me` may hold the lock on between accesses: while chip enable its access forced
+    // stays forced, and the chip works.
+    bool mayKeepLock(BoardLock::Thread me) const {
+        return pins().chipEnable && chipEnableHolder == me && !chip().halt();
+    }
 
     void powerOn(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan) {
-        chip.insert(type, std::move(store), std::move(plan));
+        chip().insert(type, std::move(store), std::move(plan));
         slc.powerOn();
         syscon.powerOn();
         gpio.powerOn(type.writeEnableMask);
         counters = {};
         checker.clear();
         haltDelivered = false;
+        chipEnableHolder = nullptr;
     }
 
-    // One register access of a model. A store that throws under the chip halts the board: the
-    // exception never leaves the access. A halt is handed to the handler after the lock is
-    // released, so the handler may call the board.
+    // Whether an access may take the short way: its thread has the lock's shortcut (given only
+    // while nothing is traced).
+    bool shortAccess() const { return lock.shortcutFor(BoardLock::self()); }
+    // Whether a short access leaves the lock held as it found it.
+    bool shortAccessEnds() const {
+        return pins().chipEnable && !chip().halt() && lock.shortcutFor(BoardLock::self());
+    }
+    // The end of a short access that released chip enable, halted the board or found another
+    // thread waiting.
+    [[gnu::noinline]] void endHeldAccess() {
+        lock.resume();
+        finish(BoardLock::self(), true);
+    }
+
+    // One register access of a model the long way: the lock taken, and given up or kept after.
+    // A store that throws under the chip halts the board: the exception never leaves the
+    // access. A halt is handed to the handler after the lock is released, so the handler may
+    // call the board.
     template <typename Run>
     ULONG access(Run&& run) {
-        std::optional<HaltNotice> notice;
-        ULONG result = 0;
-        {
-            std::lock_guard lock(mutex);
-            ++counters.registerAccesses;
-            try {
-                result = run();
-            } catch (const std::exception& error) {
-                chip.haltOnStoreError(error.what());
-            }
-            if (chip.halt() && !haltDelivered) {
-                haltDelivered = true;
-                notice = HaltNotice{haltHandler, *chip.halt()};
-            }
-        }
-        if (notice && notice->handler) notice->handler(notice->halt);
+        const BoardLock::Thread me = BoardLock::self();
+        lock.lock(me);
+        const bool chipEnabled = pins().chipEnable;
+        ++counters.registerAccesses;
+        const ULONG result = runGuarded(run);
+        finish(me, chipEnabled);
         return result;
+    }
+
+    template <typename Run>
+    ULONG runGuarded(Run& run) {
+        try {
+            return run();
+        } catch (const std::exception& error) {
+            chip().haltOnStoreError(error.what());
+            return 0;
+        }
+    }
+
+    // The end of an access with the lock taken: who forced chip enable, a halt to deliver, and
+    // whether the lock is kept.
+    void finish(BoardLock::Thread me, bool chipEnabledBefore) {
+        if (pins().chipEnable != chipEnabledBefore) {
+            chipEnableHolder = pins().chipEnable ? me : nullptr;
+        }
+        if (chip().halt() && !haltDelivered) [[unlikely]] {
+            deliverHalt();
+            return;
+        }
+        lock.unlock(mayKeepLock(me), !trace.on());
+    }
+
+    // Ends an access that halted the board: releases the lock, then calls the handler.
+    [[gnu::noinline]] void deliverHalt() {
+        haltDelivered = true;
+        const HaltNotice notice{haltHandler, *chip().halt()};
+        lock.unlock(false, false);
+        if (notice.handler) notice.handler(notice.halt);
     }
 };
 
@@ -181,44 +307,44 @@ void Board::reset(const ChipType& chip, std::unique_ptr<PageStore> store, FaultP
     if (auto problem = ChipFaults::problemWith(plan, chip); !problem.empty()) {
         throw std::invalid_argument("fault plan: " + problem);
     }
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     state_->powerOn(chip, std::move(store), std::move(plan));
     clearBusFaults();
     KernelFaults::clear();
 }
 
 void Board::setFaults(FaultPlan plan) {
-    std::lock_guard lock(state_->mutex);
-    if (auto problem = ChipFaults::problemWith(plan, state_->chip.type()); !problem.empty()) {
+    const State::Guard guard(*state_);
+    if (auto problem = ChipFaults::problemWith(plan, state_->chip().type()); !problem.empty()) {
         throw std::invalid_argument("fault plan: " + problem);
     }
-    state_->chip.setFaults(std::move(plan));
+    state_->chip().setFaults(std::move(plan));
 }
 
 ChipType Board::chip() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->chip.type();
+    const State::Guard guard(*state_);
+    return state_->chip().type();
 }
 
 RawPage Board::readPage(std::size_t page) const {
-    std::lock_guard lock(state_->mutex);
-    return state_->chip.store().read(page);
+    const State::Guard guard(*state_);
+    return state_->chip().store().read(page);
 }
 
 void Board::writePage(std::size_t page, const RawPage& bytes) {
-    std::lock_guard lock(state_->mutex);
-    state_->chip.store().write(page, bytes);
+    const State::Guard guard(*state_);
+    state_->chip().store().write(page, bytes);
 }
 
 void Board::eraseBlock(std::size_t block) {
-    std::lock_guard lock(state_->mutex);
-    state_->chip.store().eraseBlock(block);
+    const State::Guard guard(*state_);
+    state_->chip().store().eraseBlock(block);
 }
 
 Snapshot Board::snapshot(std::size_t firstBlock, std::size_t blockCount) const {
-    std::lock_guard lock(state_->mutex);
-    const auto& store = state_->chip.store();
-    if (firstBlock + blockCount > state_->chip.type().blocks) {
+    const State::Guard guard(*state_);
+    const auto& store = state_->chip().store();
+    if (firstBlock + blockCount > state_->chip().type().blocks) {
         throw std::out_of_range("snapshot beyond the chip's blocks");
     }
     Snapshot shot{firstBlock, blockCount, {}};
@@ -233,9 +359,9 @@ Snapshot Board::snapshot(std::size_t firstBlock, std::size_t blockCount) const {
 Snapshot Board::snapshot() const { return snapshot(0, chip().blocks); }
 
 std::vector<std::size_t> Board::changedPages(const Snapshot& before) const {
-    std::lock_guard lock(state_->mutex);
-    const auto& store = state_->chip.store();
-    if (before.firstBlock + before.blockCount > state_->chip.type().blocks) {
+    const State::Guard guard(*state_);
+    const auto& store = state_->chip().store();
+    if (before.firstBlock + before.blockCount > state_->chip().type().blocks) {
         throw std::out_of_range("snapshot beyond the chip's blocks");
     }
     std::vector<std::size_t> changed;
@@ -249,87 +375,87 @@ std::vector<std::size_t> Board::changedPages(const Snapshot& before) const {
 }
 
 ULONG Board::slcRegister(ULONG offset) const {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     return state_->slc.peek(offset);
 }
 
 RegisterWrites Board::slcWrites(ULONG offset) const {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     return state_->slc.writes(offset);
 }
 
 ULONG Board::flashClockControl() const {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     return state_->syscon.flashClockControl();
 }
 
 ULONG Board::gpioOutputs() const {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     return state_->gpio.outputs();
 }
 
 bool Board::chipEnableForced() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->pins.chipEnable;
+    const State::Guard guard(*state_);
+    return state_->pins().chipEnable;
 }
 
 bool Board::writeEnableDriven() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->pins.writeEnabled;
+    const State::Guard guard(*state_);
+    return state_->pins().writeEnabled;
 }
 
 Wear Board::wear() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->chip.wear();
+    const State::Guard guard(*state_);
+    return state_->chip().wear();
 }
 
 void Board::setHaltHandler(std::function<void(const Halt&)> handler) {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     state_->haltHandler = std::move(handler);
 }
 
 std::optional<Halt> Board::halted() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->chip.halt();
+    const State::Guard guard(*state_);
+    return state_->chip().halt();
 }
 
 void Board::setAccessTrace(std::ostream* out) {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     state_->trace.setStream(out);
 }
 
 Counters Board::counters() const {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     return state_->counters;
 }
 
 void Board::clearCounters() {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     state_->counters = {};
 }
 
 std::vector<Violation> Board::violations() const {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     return state_->checker.violations();
 }
 
 std::size_t Board::violationCount() const {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     return state_->checker.violations().size();
 }
 
 std::size_t Board::violationCount(ViolationKind kind) const {
-    std::lock_guard lock(state_->mutex);
+    const State::Guard guard(*state_);
     return state_->checker.count(kind);
 }
 
 void Board::expectIdle() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->pins.chipEnable) {
+    const State::Guard guard(*state_);
+    if (state_->pins().chipEnable) {
         state_->checker.report(ViolationKind::LeftEnabled,
                                "chip enable still forced when the driver should be idle");
     }
-    if (state_->pins.writeEnabled) {
+    if (state_->pins().writeEnabled) {
         state_->checker.report(ViolationKind::LeftEnabled,
                                "write enable still driven when the driver should be idle");
     }

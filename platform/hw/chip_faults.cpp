@@ -4,6 +4,7 @@
 #include "chip_faults.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 namespace platform::hw {
@@ -11,9 +12,12 @@ namespace {
 
 constexpr std::size_t kPageBits = kRawPageBytes * 8;
 
-std::string describe(const char* format, auto... values) {
+__attribute__((format(printf, 1, 2))) std::string describe(const char* format, ...) {
     char line[160];
-    std::snprintf(line, sizeof line, format, values...);
+    std::va_list values;
+    va_start(values, format);
+    std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
     return line;
 }
 

@@ -15,7 +15,7 @@ constexpr std::array<RegisterInfo, 3> kRegisters{{
 
 }  // namespace
 
-GpioBlock::GpioBlock(ChipPins& pins) : pins_(pins), registers_("GPIO", kRegisters) {}
+GpioBlock::GpioBlock(NandChip& chip) : chip_(chip), registers_("GPIO", kRegisters) {}
 
 void GpioBlock::powerOn(ULONG writeProtectMask) {
     registers_.reset(true);
@@ -25,7 +25,8 @@ void GpioBlock::powerOn(ULONG writeProtectMask) {
 
 void GpioBlock::setOutputs(ULONG value) {
     registers_.set(gpio::kOutputState, value);
-    pins_.writeEnabled = writeProtectMask_ != 0 && (value & writeProtectMask_) == writeProtectMask_;
+    chip_.setWriteEnabled(writeProtectMask_ != 0 &&
+                          (value & writeProtectMask_) == writeProtectMask_);
 }
 
 ULONG GpioBlock::read(ULONG offset) {

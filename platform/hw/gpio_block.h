@@ -4,14 +4,14 @@
 // driver error; inputs, directions and the other ports are logged and counted as not modelled.
 #pragma once
 
-#include "chip_pins.h"
+#include "nand_chip.h"
 #include "register_file.h"
 
 namespace platform::hw {
 
 class GpioBlock {
   public:
-    explicit GpioBlock(ChipPins& pins);
+    explicit GpioBlock(NandChip& chip);
     ULONG read(ULONG offset);
     void write(ULONG offset, ULONG value);
     // Power-on state (all outputs low), with the write-protect line on output bits `mask`.
@@ -22,7 +22,7 @@ class GpioBlock {
   private:
     void setOutputs(ULONG value);
 
-    ChipPins& pins_;
+    NandChip& chip_;
     RegisterFile registers_;
     ULONG writeProtectMask_ = 0;
 };

@@ -48,9 +48,8 @@ const char* commandName(BYTE code) {
 
 }  // namespace
 
-NandChip::NandChip(const ChipPins& pins, ProtocolChecker& checker, Counters& counters,
-                   AccessTrace& trace)
-    : pins_(pins), checker_(checker), counters_(counters), trace_(trace) {}
+NandChip::NandChip(ProtocolChecker& checker, Counters& counters, AccessTrace& trace)
+    : checker_(checker), counters_(counters), trace_(trace) {}
 
 void NandChip::insert(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan) {
     type_ = type;
@@ -69,6 +68,7 @@ void NandChip::insert(const ChipType& type, std::unique_ptr<PageStore> store, Fa
 void NandChip::setFaults(FaultPlan plan) {
     faults_ = ChipFaults(std::move(plan));
     neverReady_ = faults_.neverReady() || halt_.has_value();
+    openDataPath();
     faults_.markBadBlocks(*store_);
 }
 
@@ -77,6 +77,7 @@ Wear NandChip::wear() const { return {programsSinceErase_, erases_}; }
 bool NandChip::pollBusy() {
     if (neverReady_) return false;
     --busyPolls_;
+    openDataPath();
     return false;
 }
 
@@ -86,6 +87,7 @@ void NandChip::stop(Halt::Kind kind, std::string description) {
     halt_ = Halt{kind, std::move(description)};
     neverReady_ = true;
     begin(Phase::Idle);
+    openDataPath();
 }
 
 void NandChip::haltOnStoreError(const char* what) { stop(Halt::Kind::StoreError, what); }
@@ -124,6 +126,38 @@ void NandChip::begin(Phase phase) {
 }
 
 void NandChip::command(BYTE code) {
+    takeCommand(code);
+    openDataPath();
+}
+
+void NandChip::address(BYTE value) {
+    takeAddress(value);
+    openDataPath();
+}
+
+void NandChip::writeDataCycle(BYTE value) {
+    takeWrittenData(value);
+    openDataPath();
+}
+
+BYTE NandChip::readDataCycle() {
+    const BYTE value = giveReadData();
+    openDataPath();
+    return value;
+}
+
+void NandChip::setChipEnable(bool on) {
+    pins_.chipEnable = on;
+    openDataPath();
+}
+
+void NandChip::openDataPath() {
+    const bool open = pins_.chipEnable && !chipEnableReported_ && ready();
+    outputEnd_ = open && phase_ == Phase::PageOutput ? kRawPageBytes : 0;
+    inputEnd_ = open && phase_ == Phase::ProgramInput ? kRawPageBytes : 0;
+}
+
+void NandChip::takeCommand(BYTE code) {
     if (halt_) return;
     if (trace_.on()) trace_.chip("command 0x%02X (%s)", code, commandName(code));
     noteCycle("command", code);
@@ -167,7 +201,7 @@ void NandChip::command(BYTE code) {
     }
 }
 
-void NandChip::address(BYTE value) {
+void NandChip::takeAddress(BYTE value) {
     if (halt_) return;
     noteCycle("address", value);
     checkNotBusy("address cycle");
@@ -353,7 +387,7 @@ void NandChip::cutErase(const PowerCut& cut, std::size_t block) {
     stop(Halt::Kind::PowerCut, "power cut during erase of block " + std::to_string(block));
 }
 
-void NandChip::writeDataCycle(BYTE value) {
+void NandChip::takeWrittenData(BYTE value) {
     if (halt_) return;
     noteCycle("data write", value);
     checkNotBusy("data write");
@@ -376,7 +410,7 @@ void NandChip::writeDataCycle(BYTE value) {
 
 // A halted chip drives nothing onto the bus: reads give 0, which no status byte of a working
 // chip is (it would show neither ready nor writable).
-BYTE NandChip::readDataCycle() {
+BYTE NandChip::giveReadData() {
     if (halt_) return 0x00;
     noteCycle("data read", 0);
     if (phase_ != Phase::StatusOutput) checkNotBusy("data read");

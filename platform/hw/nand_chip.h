@@ -6,9 +6,11 @@
 // one violation, not 2112): chip enable once until a cycle comes with it forced again; past the
 // page end, out of sequence and busy once per command.
 //
-// Data cycles are most of the traffic (2112 per page), so their common case (chip enable forced,
-// chip ready, inside the page) is inline here; everything else goes to the out-of-line state
-// machine.
+// Data cycles are most of the traffic (2112 per page), so their common case is inline here: one
+// comparison against a limit that the chip keeps at the page's end while a data cycle could not
+// break a rule (chip enable forced, chip ready, page output or program input under way, nothing
+// reported about chip enable) and at 0 otherwise. Every other entry point ends by setting that
+// limit again.
 #pragma once
 
 #include <memory>
@@ -24,8 +26,12 @@ namespace platform::hw {
 
 class NandChip {
   public:
-    NandChip(const ChipPins& pins, ProtocolChecker& checker, Counters& counters,
-             AccessTrace& trace);
+    NandChip(ProtocolChecker& checker, Counters& counters, AccessTrace& trace);
+
+    // The chip's control inputs, driven by the controller and the GPIO block.
+    const ChipPins& pins() const { return pins_; }
+    void setChipEnable(bool on);
+    void setWriteEnabled(bool on) { pins_.writeEnabled = on; }
 
     // A new chip, erased or with the store's contents, in its power-on state; the plan is usable.
     void insert(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan);
@@ -39,25 +45,27 @@ class NandChip {
     void command(BYTE code);
     void address(BYTE value);
     void writeData(BYTE value) {
-        if (phase_ == Phase::ProgramInput && pins_.chipEnable && ready() &&
-            column_ < kRawPageBytes) {
-            chipEnableReported_ = false;
-            register_[column_++] = value;
-            return;
-        }
-        writeDataCycle(value);
+        if (!writeQuickly(value)) writeDataCycle(value);
     }
     BYTE readData() {
-        if (phase_ == Phase::PageOutput && pins_.chipEnable && ready() && column_ < kRawPageBytes) {
-            chipEnableReported_ = false;
-            return register_[column_++];
-        }
-        return readDataCycle();
+        BYTE value;
+        return readQuickly(value) ? value : readDataCycle();
+    }
+    // A data cycle taken inline, or false (and nothing done) when it needs the state machine.
+    bool writeQuickly(BYTE value) {
+        if (column_ >= inputEnd_) return false;
+        register_[column_++] = value;
+        return true;
+    }
+    bool readQuickly(BYTE& value) {
+        if (column_ >= outputEnd_) return false;
+        value = register_[column_++];
+        return true;
     }
 
     // One look at the ready/busy line by the controller; counts down a busy period.
     bool poll() {
-        if (busyPolls_ == 0 && !neverReady_) return true;
+        if (ready()) return true;
         return pollBusy();
     }
     bool ready() const { return busyPolls_ == 0 && !neverReady_; }
@@ -82,6 +90,11 @@ class NandChip {
     void writeDataCycle(BYTE value);
     BYTE readDataCycle();
     bool pollBusy();
+    void takeCommand(BYTE code);
+    void takeAddress(BYTE value);
+    void takeWrittenData(BYTE value);
+    BYTE giveReadData();
+    void openDataPath();
     void begin(Phase phase);
     void startBusy();
     void stop(Halt::Kind kind, std::string description);
@@ -101,7 +114,7 @@ class NandChip {
     BYTE nextIdByte();
     BYTE nextPageByte();
 
-    const ChipPins& pins_;
+    ChipPins pins_;
     ProtocolChecker& checker_;
     Counters& counters_;
     AccessTrace& trace_;
@@ -117,6 +130,8 @@ class NandChip {
     std::size_t row_ = 0;
     bool rowValid_ = false;  // the row of the program under way is on the chip
     std::size_t column_ = 0;
+    std::size_t outputEnd_ = 0;  // data reads below it take the inline way
+    std::size_t inputEnd_ = 0;   // data writes below it take the inline way
     int idIndex_ = 0;
     RawPage register_{};
     bool lastFailed_ = false;

@@ -1,6 +1,7 @@
 // The protocol checker's record: every violation the chip model observed, in order.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,9 +12,13 @@ namespace platform::hw {
 
 class ProtocolChecker {
   public:
-    void report(ViolationKind kind, const char* format, auto... values) {
+    // The description is formatted as by printf; the compiler checks the arguments.
+    __attribute__((format(printf, 3, 4))) void report(ViolationKind kind, const char* format, ...) {
         char line[160];
-        std::snprintf(line, sizeof line, format, values...);
+        std::va_list values;
+        va_start(values, format);
+        std::vsnprintf(line, sizeof line, format, values);
+        va_end(values);
         violations_.push_back({kind, line});
     }
     void clear() { violations_.clear(); }

@@ -10,7 +10,8 @@
 namespace platform::hw {
 
 RegisterFile::RegisterFile(const char* block, std::span<const RegisterInfo> table)
-    : block_(block), table_(table), values_(table.size()), writes_(table.size()) {
+    : block_(block), table_(table) {
+    assert(table_.size() <= kMaxRegisters);
     index_.fill(-1);
     for (std::size_t i = 0; i < table_.size(); ++i) {
         assert(table_[i].offset < kWindowSize && table_[i].offset % 4 == 0);
@@ -21,7 +22,7 @@ RegisterFile::RegisterFile(const char* block, std::span<const RegisterInfo> tabl
 
 void RegisterFile::reset(bool clearRecords) {
     for (std::size_t i = 0; i < table_.size(); ++i) values_[i] = table_[i].resetValue;
-    if (clearRecords) writes_.assign(table_.size(), RegisterWrites{});
+    if (clearRecords) writes_.fill(RegisterWrites{});
 }
 
 RegisterWrites RegisterFile::writes(ULONG offset) const {

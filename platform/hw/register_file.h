@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "platform/board.h"
 
@@ -24,6 +23,8 @@ struct RegisterInfo {
 
 class RegisterFile {
   public:
+    static constexpr std::size_t kMaxRegisters = 16;
+
     // `block` names the device in bus fault reports. Offsets are multiples of 4 in the window.
     RegisterFile(const char* block, std::span<const RegisterInfo> table);
 
@@ -46,9 +47,13 @@ class RegisterFile {
             refuseWrite(offset, value);
             return false;
         }
-        ++writes_[i].count;
-        writes_[i].last = value;
+        recordWriteAt(static_cast<std::size_t>(i), value);
         return true;
+    }
+    // Records a write to the register in row `index` of the table.
+    void recordWriteAt(std::size_t index, ULONG value) {
+        ++writes_[index].count;
+        writes_[index].last = value;
     }
     RegisterWrites writes(ULONG offset) const;
     // The register's name for traces ("-" for an offset not in the table).
@@ -68,8 +73,8 @@ class RegisterFile {
     const char* block_;
     std::span<const RegisterInfo> table_;
     std::array<std::int8_t, kWindowSize / 4> index_;
-    std::vector<ULONG> values_;
-    std::vector<RegisterWrites> writes_;
+    std::array<ULONG, kMaxRegisters> values_{};
+    std::array<RegisterWrites, kMaxRegisters> writes_{};
 };
 
 }  // namespace platform::hw

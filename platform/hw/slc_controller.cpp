@@ -18,11 +18,12 @@ constexpr std::array<RegisterInfo, 9> kRegisters{{
     {slc::kIntClear, "SLC_ICR", 0, RegisterDirection::WriteOnly},
     {slc::kTiming, "SLC_TAC", 0},
 }};
+static_assert(kRegisters[SlcController::kDataRow].offset == slc::kData);
 
 }  // namespace
 
-SlcController::SlcController(NandChip& chip, ChipPins& pins, Counters& counters)
-    : chip_(chip), pins_(pins), counters_(counters), registers_("SLC", kRegisters) {}
+SlcController::SlcController(ProtocolChecker& checker, Counters& counters, AccessTrace& trace)
+    : chip_(checker, counters, trace), counters_(counters), registers_("SLC", kRegisters) {}
 
 void SlcController::powerOn() {
     registers_.reset(true);
@@ -31,7 +32,7 @@ void SlcController::powerOn() {
 
 void SlcController::setConfig(ULONG value) {
     registers_.set(slc::kConfig, value);
-    pins_.chipEnable = (value & slc::kConfigForceChipEnable) != 0;
+    chip_.setChipEnable((value & slc::kConfigForceChipEnable) != 0);
 }
 
 ULONG SlcController::readRegister(ULONG offset) {

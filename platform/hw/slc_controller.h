@@ -7,7 +7,8 @@
 // clear are write-only and status is read-only: the other direction is a driver error. Not
 // modelled: the stop, interrupt status, interrupt set, transfer count, ECC and DMA data registers.
 //
-// The data register's path is inline: a page is 2112 accesses to it.
+// The controller owns the chip wired to it, so the data register's path (inline: a page is 2112
+// accesses to it) reaches the chip without a pointer to follow.
 #pragma once
 
 #include "chip_pins.h"
@@ -18,19 +19,35 @@ namespace platform::hw {
 
 class SlcController {
   public:
-    SlcController(NandChip& chip, ChipPins& pins, Counters& counters);
+    SlcController(ProtocolChecker& checker, Counters& counters, AccessTrace& trace);
+
+    NandChip& chip() { return chip_; }
+    const NandChip& chip() const { return chip_; }
 
     ULONG read(ULONG offset) {
         if (offset == slc::kData) return chip_.readData();
         return readRegister(offset);
     }
     void write(ULONG offset, ULONG value) {
-        if (!registers_.recordWrite(offset, value)) return;
         if (offset == slc::kData) {
+            registers_.recordWriteAt(kDataRow, value);
             chip_.writeData(static_cast<BYTE>(value));
             return;
         }
-        writeRegister(offset, value);
+        if (registers_.recordWrite(offset, value)) writeRegister(offset, value);
+    }
+    // The quick way: a data cycle the chip takes inline, which changes nothing outside the chip's
+    // page register and column. False (and nothing done) for any other access.
+    bool readQuickly(ULONG offset, ULONG& value) {
+        BYTE byte;
+        if (offset != slc::kData || !chip_.readQuickly(byte)) return false;
+        value = byte;
+        return true;
+    }
+    bool writeQuickly(ULONG offset, ULONG value) {
+        if (offset != slc::kData || !chip_.writeQuickly(static_cast<BYTE>(value))) return false;
+        registers_.recordWriteAt(kDataRow, value);
+        return true;
     }
     // Power-on state: registers to their reset values, write records cleared.
     void powerOn();
@@ -39,13 +56,14 @@ class SlcController {
     RegisterWrites writes(ULONG offset) const { return registers_.writes(offset); }
     const char* registerName(ULONG offset) const { return registers_.name(offset); }
 
+    static constexpr std::size_t kDataRow = 0;  // of the register table
+
   private:
     ULONG readRegister(ULONG offset);
     void writeRegister(ULONG offset, ULONG value);
     void setConfig(ULONG value);
 
-    NandChip& chip_;
-    ChipPins& pins_;
+    NandChip chip_;
     Counters& counters_;
     RegisterFile registers_;
 };

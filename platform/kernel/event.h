@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/waitable.h"
+#include "program_threads.h"
 
 namespace platform {
 
@@ -28,6 +30,9 @@ class Event final : public Waitable {
 
   private:
     bool releasedLocked(std::uint64_t pulseSeen) const;
+    // Counts the threads blocked without a time limit as running again: one of them (or all)
+    // is about to run. They are all woken, and those not released block again.
+    bool wakeIndefiniteWaitersLocked();
 
     const bool manualReset_;
     const std::u16string name_;
@@ -37,6 +42,7 @@ class Event final : public Waitable {
     std::uint64_t pulses_ = 0;  // manual-reset pulses so far
     int waiters_ = 0;
     int pulseReleases_ = 0;  // auto-reset pulses not yet taken by a waiter
+    std::vector<IndefiniteWait*> indefiniteWaiters_;
 };
 
 }  // namespace platform

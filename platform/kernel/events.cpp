@@ -29,12 +29,27 @@ bool Event::releasedLocked(std::uint64_t pulseSeen) const {
     return signalled_ || pulses_ != pulseSeen || pulseReleases_ > 0;
 }
 
+bool Event::wakeIndefiniteWaitersLocked() {
+    for (IndefiniteWait* waiter : indefiniteWaiters_) waiter->wake();
+    return !indefiniteWaiters_.empty();
+}
+
 bool Event::wait(DWORD milliseconds) {
     std::unique_lock lock(mutex_);
     const std::uint64_t pulseSeen = pulses_;
     ++waiters_;
-    const bool released =
-        waitFor(changed_, lock, milliseconds, [&] { return releasedLocked(pulseSeen); });
+    bool released = true;
+    if (milliseconds == INFINITE) {
+        IndefiniteWait waiting;
+        indefiniteWaiters_.push_back(&waiting);
+        while (!releasedLocked(pulseSeen)) {
+            waiting.blocked();
+            changed_.wait(lock);
+        }
+        std::erase(indefiniteWaiters_, &waiting);
+    } else {
+        released = waitFor(changed_, lock, milliseconds, [&] { return releasedLocked(pulseSeen); });
+    }
     --waiters_;
     if (!released) return false;
     if (signalled_) {
@@ -48,7 +63,7 @@ bool Event::wait(DWORD milliseconds) {
 void Event::set() {
     std::lock_guard lock(mutex_);
     signalled_ = true;
-    if (manualReset_) {
+    if (wakeIndefiniteWaitersLocked() || manualReset_) {
         changed_.notify_all();
     } else {
         changed_.notify_one();
@@ -65,10 +80,14 @@ void Event::pulse() {
     signalled_ = false;
     if (manualReset_) {
         ++pulses_;
+        wakeIndefiniteWaitersLocked();
         changed_.notify_all();
     } else if (waiters_ > pulseReleases_) {
         ++pulseReleases_;
-        changed_.notify_one();
+        if (wakeIndefiniteWaitersLocked())
+            changed_.notify_all();
+        else
+            changed_.notify_one();
     }
 }
 

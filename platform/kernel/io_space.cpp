@@ -3,11 +3,15 @@
 // A reserved, inaccessible address range (PROT_NONE) is cut into slots of 64 KiB; each mapping
 // takes the next free slot, round robin, so a stale pointer rarely meets a new mapping. An access
 // is decoded by arithmetic (slot index, offset) and handed to the device that owns the physical
-// window; the decoding allocates nothing and formats text only for a faulty access.
+// window. Accesses are the bus's hot path (one per byte the driver moves), so decoding takes no
+// lock: a slot's fields are atomics, published by its live flag, and only mapping, unmapping and
+// the fault log take the bus's mutex. Decoding allocates nothing and formats text only for a
+// faulty access.
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cinttypes>
 #include <cstdio>
@@ -32,35 +36,45 @@ struct Window {
     IoDevice* device;
 };
 
+// Written under the bus's mutex, the fields first and `live` and `limit` last; read without it.
 struct Slot {
-    bool live = false;
-    ULONG physicalBase = 0;
-    ULONG size = 0;
-    IoDevice* device = nullptr;
-    ULONG windowOffset = 0;  // of the mapping's first byte within the device's window
+    // Offsets below it hold a whole word of the mapping: the mapped size less 3, 0 while the
+    // slot is free. One comparison tells a good access from a faulty one.
+    std::atomic<ULONG> limit{0};
+    std::atomic<bool> live{false};
+    std::atomic<ULONG> physicalBase{0};
+    std::atomic<ULONG> size{0};
+    std::atomic<IoDevice*> device{nullptr};
+    std::atomic<ULONG> windowOffset{0};  // of the mapping's first byte within the device's window
 };
 
 struct IoSpace {
     std::mutex mutex;
-    std::byte* reserved = nullptr;
+    std::atomic<std::byte*> reserved{nullptr};
     std::vector<Window> windows;
     std::array<Slot, kSlotCount> slots;
     std::size_t nextSlot = 0;
     std::vector<BusFault> faults;
 };
 
-IoSpace& space() {
-    static auto* instance = new IoSpace;  // never destroyed: device models outlive main
-    return *instance;
-}
+// Constant-initialised, so it is there before any static constructor attaches a window, and
+// never destroyed: device models and driver threads outlive main.
+union Space {
+    constexpr Space() : value() {}
+    ~Space() {}
+    IoSpace value;
+};
+constinit Space theSpace;
+
+IoSpace& space() { return theSpace.value; }
 
 std::byte* reservedRange(IoSpace& s) {
-    if (s.reserved == nullptr) {
+    if (s.reserved.load(std::memory_order_relaxed) == nullptr) {
         void* range = mmap(nullptr, kSlotCount * kSlotBytes, PROT_NONE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (range != MAP_FAILED) s.reserved = static_cast<std::byte*>(range);
+        if (range != MAP_FAILED) s.reserved.store(static_cast<std::byte*>(range));
     }
-    return s.reserved;
+    return s.reserved.load(std::memory_order_relaxed);
 }
 
 const Window* windowHolding(const IoSpace& s, std::uint64_t base, std::uint64_t size) {
@@ -88,32 +102,61 @@ struct Target {
     ULONG offset = 0;
 };
 
-Target decode(volatile ULONG* address, const char* access) {
+// A faulty access, logged under the mutex; out of the decoding's way.
+[[gnu::cold, gnu::noinline]] void accessFault(const char* format, auto... values) {
     auto& s = space();
     std::lock_guard lock(s.mutex);
+    faultLocked(s, format, values...);
+}
+
+// Every check with its own message: the way an access goes when the quick look in decode()
+// finds something wrong.
+[[gnu::cold, gnu::noinline]] Target decodeFaulty(volatile ULONG* address, const char* access) {
+    auto& s = space();
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    const auto first = reinterpret_cast<std::uintptr_t>(s.reserved);
-    if (s.reserved == nullptr || at < first || at >= first + kSlotCount * kSlotBytes) {
-        faultLocked(s, "%s at 0x%" PRIxPTR ", which is not a mapped register address", access, at);
+    const auto first = reinterpret_cast<std::uintptr_t>(s.reserved.load(std::memory_order_acquire));
+    if (first == 0 || at < first || at >= first + kSlotCount * kSlotBytes) {
+        accessFault("%s at 0x%" PRIxPTR ", which is not a mapped register address", access, at);
         return {};
     }
     const Slot& slot = s.slots[(at - first) / kSlotBytes];
     const auto offset = static_cast<ULONG>((at - first) % kSlotBytes);
-    if (!slot.live) {
-        faultLocked(s, "%s at 0x%" PRIxPTR " after its mapping was released", access, at);
+    if (!slot.live.load(std::memory_order_acquire)) {
+        accessFault("%s at 0x%" PRIxPTR " after its mapping was released", access, at);
         return {};
     }
-    const ULONG physical = slot.physicalBase + offset;
-    if (offset + sizeof(ULONG) > slot.size) {
-        faultLocked(s, "%s at physical 0x%08X, outside the 0x%X bytes mapped at 0x%08X", access,
-                    physical, slot.size, slot.physicalBase);
+    const ULONG base = slot.physicalBase.load(std::memory_order_relaxed);
+    const ULONG size = slot.size.load(std::memory_order_relaxed);
+    const ULONG physical = base + offset;
+    if (offset + sizeof(ULONG) > size) {
+        accessFault("%s at physical 0x%08X, outside the 0x%X bytes mapped at 0x%08X", access,
+                    physical, size, base);
         return {};
     }
     if (physical % sizeof(ULONG) != 0) {
-        faultLocked(s, "unaligned %s at physical 0x%08X", access, physical);
+        accessFault("unaligned %s at physical 0x%08X", access, physical);
         return {};
     }
-    return {slot.device, slot.windowOffset + offset};
+    return {slot.device.load(std::memory_order_relaxed),
+            slot.windowOffset.load(std::memory_order_relaxed) + offset};
+}
+
+[[gnu::always_inline]] inline Target decode(volatile ULONG* address, const char* access) {
+    auto& s = space();
+    const auto delta = reinterpret_cast<std::uintptr_t>(address) -
+                       reinterpret_cast<std::uintptr_t>(s.reserved.load(std::memory_order_acquire));
+    if (delta >= kSlotCount * kSlotBytes) [[unlikely]] {
+        return decodeFaulty(address, access);
+    }
+    const Slot& slot = s.slots[delta / kSlotBytes];
+    const auto offset = static_cast<ULONG>(delta % kSlotBytes);
+    if (offset >= slot.limit.load(std::memory_order_acquire) ||
+        (slot.physicalBase.load(std::memory_order_relaxed) + offset) % sizeof(ULONG) != 0)
+        [[unlikely]] {
+        return decodeFaulty(address, access);
+    }
+    return {slot.device.load(std::memory_order_relaxed),
+            slot.windowOffset.load(std::memory_order_relaxed) + offset};
 }
 
 }  // namespace
@@ -186,7 +229,7 @@ std::size_t KernelFaults::liveMappings() {
     auto& s = space();
     std::lock_guard lock(s.mutex);
     std::size_t live = 0;
-    for (const auto& slot : s.slots) live += slot.live ? 1 : 0;
+    for (const auto& slot : s.slots) live += slot.live.load() ? 1 : 0;
     return live;
 }
 
@@ -206,9 +249,13 @@ extern "C" PVOID MmMapIoSpace(PHYSICAL_ADDRESS physical, ULONG size, BOOL) {
     for (std::size_t tried = 0; tried < kSlotCount; ++tried) {
         const std::size_t index = (s.nextSlot + tried) % kSlotCount;
         Slot& slot = s.slots[index];
-        if (slot.live) continue;
-        slot = {true, static_cast<ULONG>(base), size, window->device,
-                static_cast<ULONG>(base - window->base)};
+        if (slot.live.load(std::memory_order_relaxed)) continue;
+        slot.physicalBase.store(static_cast<ULONG>(base), std::memory_order_relaxed);
+        slot.size.store(size, std::memory_order_relaxed);
+        slot.device.store(window->device, std::memory_order_relaxed);
+        slot.windowOffset.store(static_cast<ULONG>(base - window->base), std::memory_order_relaxed);
+        slot.live.store(true, std::memory_order_release);
+        slot.limit.store(size > 3 ? size - 3 : 0, std::memory_order_release);
         s.nextSlot = (index + 1) % kSlotCount;
         return reserved + index * kSlotBytes;
     }
@@ -220,16 +267,17 @@ extern "C" void MmUnmapIoSpace(PVOID address, ULONG size) {
     auto& s = space();
     std::lock_guard lock(s.mutex);
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    const auto first = reinterpret_cast<std::uintptr_t>(s.reserved);
-    if (s.reserved != nullptr && at >= first && (at - first) % kSlotBytes == 0 &&
+    const auto first = reinterpret_cast<std::uintptr_t>(s.reserved.load());
+    if (first != 0 && at >= first && (at - first) % kSlotBytes == 0 &&
         (at - first) / kSlotBytes < kSlotCount) {
         Slot& slot = s.slots[(at - first) / kSlotBytes];
-        if (slot.live) {
-            if (slot.size != size) {
+        if (slot.live.load()) {
+            if (slot.size.load() != size) {
                 faultLocked(s, "unmap of 0x%X bytes at physical 0x%08X, mapped with 0x%X", size,
-                            slot.physicalBase, slot.size);
+                            slot.physicalBase.load(), slot.size.load());
             }
-            slot.live = false;
+            slot.limit.store(0, std::memory_order_release);
+            slot.live.store(false, std::memory_order_release);
             return;
         }
     }

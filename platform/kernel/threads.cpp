@@ -13,8 +13,10 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/waitable.h"
+#include "program_threads.h"
 #include "wait_deadline.h"
 #include "windows.h"
 
@@ -70,15 +72,26 @@ class Thread final : public Waitable {
 
     bool wait(DWORD milliseconds) override {
         std::unique_lock lock(mutex_);
-        return waitFor(finishedChanged_, lock, milliseconds, [&] { return finished_; });
+        if (milliseconds != INFINITE)
+            return waitFor(finishedChanged_, lock, milliseconds, [&] { return finished_; });
+        IndefiniteWait waiting;
+        indefiniteWaiters_.push_back(&waiting);
+        while (!finished_) {
+            waiting.blocked();
+            finishedChanged_.wait(lock);
+        }
+        std::erase(indefiniteWaiters_, &waiting);
+        return true;
     }
 
     // Starts the host thread; false when the host cannot make one.
     static bool launch(const std::shared_ptr<Thread>& thread) {
         threadStarted();
+        thread->record_ = registerProgramThread();
         try {
             std::thread([thread] { thread->run(); }).detach();
         } catch (const std::system_error&) {
+            programThreadEnded(thread->record_);
             threadEnded();
             return false;
         }
@@ -115,11 +128,14 @@ class Thread final : public Waitable {
 
   private:
     void run() {
+        programThreadStarted(record_);
         const DWORD code = start_(parameter_);
+        programThreadEnded(record_);
         {
             std::lock_guard lock(mutex_);
             exitCode_ = code;
             finished_ = true;
+            for (IndefiniteWait* waiter : indefiniteWaiters_) waiter->wake();
         }
         finishedChanged_.notify_all();
         threadEnded();
@@ -133,6 +149,8 @@ class Thread final : public Waitable {
     int priority_ = kNormalPriority;
     bool finished_ = false;
     DWORD exitCode_ = STILL_ACTIVE;
+    std::shared_ptr<ProgramThread> record_;
+    std::vector<IndefiniteWait*> indefiniteWaiters_;
 };
 
 std::shared_ptr<Thread> threadOf(HANDLE handle) {

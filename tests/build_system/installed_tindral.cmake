@@ -1,7 +1,8 @@
 # Installs the build in BUILD_DIR under a fresh temporary prefix and checks what a user gets
-# there: the program, its platform and driver libraries and the documentation; a run path
-# relative to the program rather than into the build tree; and an installed tindral that
-# starts and answers --help. The prefix is removed afterwards, whatever the outcome.
+# there: the program, its platform and driver libraries and the documentation; a run path that
+# starts relative to the program (a Clang sanitizer build adds its runtimes' folder after it) and
+# never points into the build tree; and an installed tindral that starts and answers --help.
+# The prefix is removed afterwards, whatever the outcome.
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 set(failures "")
@@ -22,7 +23,9 @@ endforeach()
 set(program ${prefix}/${BINDIR}/tindral)
 if(EXISTS ${program})
   file(READ_ELF ${program} RUNPATH runpath RPATH rpath)
-  if(NOT runpath STREQUAL "$ORIGIN/../${LIBDIR}")
+  string(REPLACE ":" ";" runpath_entries "${runpath}")
+  list(GET runpath_entries 0 first_entry)
+  if(NOT first_entry STREQUAL "$ORIGIN/../${LIBDIR}")
     string(APPEND failures "run path of the installed tindral: '${runpath}'\n")
   endif()
   string(FIND "${runpath}${rpath}" "${BUILD_DIR}" into_build_tree)

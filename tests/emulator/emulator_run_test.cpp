@@ -116,6 +116,47 @@ INSTANTIATE_TEST_SUITE_P(
                  "tindral: s.txt: line 2: the program ended with exit code 0, not 1"}),
     [](const testing::TestParamInfo<Mismatch>& info) { return info.param.name; });
 
+std::string fileBytes(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << input.rdbuf();
+    return bytes.str();
+}
+
+// Each screenshot is taken when the program is idle: its worker thread too has reached the
+// message box it shows, so every run draws the same screens.
+TEST_F(EmulatorRunTest, RunsOfOneScriptGiveTheSameScreenshots) {
+    addFaultSpec("erase-fail=30", options.session.faults);
+    options.session.timeoutSeconds = 10;
+    const fs::path base = options.session.deviceFolder;
+    std::vector<std::vector<std::string>> runs;
+    for (int run = 0; run < 3; ++run) {
+        options.session.deviceFolder = base.string() + std::to_string(run);
+        const fs::path shots =
+            options.session.deviceFolder.parent_path() / ("shots" + std::to_string(run));
+        fs::create_directories(shots);
+        std::string script;
+        for (const char* step :
+             {"tap 172 271", "screenshot 1.png", "expect-message Error2", "answer ok",
+              "screenshot 2.png", "answer ok", "screenshot 3.png", "key esc", "expect-exit 0"}) {
+            std::string line = step;
+            if (line.starts_with("screenshot "))
+                line = "screenshot " + (shots / line.substr(11)).string();
+            script += line + "\n";
+        }
+        ASSERT_EQ(this->run(script).status, kExitOk) << errors.str();
+        std::vector<std::string> pictures;
+        for (const char* name : {"1.png", "2.png", "3.png"})
+            pictures.push_back(fileBytes(shots / name));
+        runs.push_back(pictures);
+    }
+    EXPECT_NE(runs[0][0], runs[0][1]);
+    for (int run = 1; run < 3; ++run)
+        for (int shot = 0; shot < 3; ++shot)
+            EXPECT_TRUE(runs[run][shot] == runs[0][shot])
+                << "run " << run << ", screenshot " << shot + 1;
+}
+
 TEST_F(EmulatorRunTest, MessageWithOtherTextIsAMismatch) {
     fs::create_directories(options.session.deviceFolder / "Windows");
     std::ofstream(driverLibrary()) << "left over";

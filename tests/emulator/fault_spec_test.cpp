@@ -63,7 +63,7 @@ TEST(FaultSpecTest, EveryOtherFormReachesThePlan) {
     ASSERT_EQ(faults.plan.eraseFailures.size(), 1u);
     EXPECT_EQ(faults.plan.eraseFailures[0].block, 17u);
     EXPECT_EQ(faults.plan.eraseFailures[0].successesFirst, 1);
-    EXPECT_TRUE(faults.writeProtect);
+    EXPECT_TRUE(faults.plan.writeProtected);
     EXPECT_TRUE(faults.plan.neverReady);
     EXPECT_EQ(faults.plan.busyPolls, 3);
     EXPECT_TRUE(faults.refuseDismount);
@@ -73,15 +73,15 @@ TEST(FaultSpecTest, EveryOtherFormReachesThePlan) {
 
 TEST(FaultSpecTest, PowerCutIsTornWithTheOperationAsSeedByDefault) {
     const DeviceFaults plain = parsed({"power-cut=12"});
-    ASSERT_TRUE(plain.powerCut.has_value());
-    EXPECT_EQ(plain.powerCut->operation, 12u);
-    EXPECT_EQ(plain.powerCut->mode, PowerCutMode::torn);
-    EXPECT_EQ(plain.powerCut->seed, 12u);
+    ASSERT_TRUE(plain.plan.powerCut.has_value());
+    EXPECT_EQ(plain.plan.powerCut->operation, 12u);
+    EXPECT_EQ(plain.plan.powerCut->mode, hw::PowerCutMode::Torn);
+    EXPECT_EQ(plain.plan.powerCut->seed, 12u);
     const DeviceFaults none = parsed({"power-cut=3:none"});
-    EXPECT_EQ(none.powerCut->mode, PowerCutMode::none);
+    EXPECT_EQ(none.plan.powerCut->mode, hw::PowerCutMode::None);
     const DeviceFaults all = parsed({"power-cut=4:all:99"});
-    EXPECT_EQ(all.powerCut->mode, PowerCutMode::all);
-    EXPECT_EQ(all.powerCut->seed, 99u);
+    EXPECT_EQ(all.plan.powerCut->mode, hw::PowerCutMode::All);
+    EXPECT_EQ(all.plan.powerCut->seed, 99u);
 }
 
 struct Malformed {

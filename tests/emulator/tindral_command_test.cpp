@@ -1,47 +1,18 @@
 // The `tindral` executable as a user starts it: exit statuses and messages.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "temporary_folder.h"
+#include "tindral_process.h"
 
 namespace emulator {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Finished {
-    int status;
-    std::string output;  // standard output and standard error
-};
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs tindral with `arguments` (already quoted for the shell) and `input` on standard input.
-Finished runTindral(const std::string& arguments, const std::string& input,
-                    const fs::path& workFolder) {
-    const fs::path inputFile = workFolder / "stdin.txt";
-    std::ofstream(inputFile) << input;
-    const std::string command = shellQuoted(TINDRAL_EXECUTABLE) + " " + arguments + " < " +
-                                shellQuoted(inputFile.string()) + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {-1, "popen failed"};
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 class TindralCommandTest : public testing::Test {
   protected:

@@ -144,7 +144,8 @@ TEST_F(UpdateCommandTest, CancelledProcessQuestionEndsTheProgramBeforeTheUpdate)
 struct Failure {
     const char* name;
     std::vector<const char*> faults;
-    const char* boxes;  // what is printed before the exit code
+    const char* boxes;           // what is printed before the exit code
+    std::size_t violations = 0;  // the driver's, as the protocol checker counts them
 };
 
 class UpdateFailureTest : public UpdateCommandTest, public testing::WithParamInterface<Failure> {};
@@ -156,10 +157,12 @@ TEST_P(UpdateFailureTest, PrintsTheProgramsTextAndGivesFour) {
     const std::string last = [&] {
         std::string boxes = GetParam().boxes;
         boxes.pop_back();
-        return boxes.substr(boxes.rfind('\n') + 1 + std::string("Error: ").size());
+        const std::string line = boxes.substr(boxes.rfind('\n') + 1);
+        return line.substr(line.find(": ") + 2);
     }();
     EXPECT_EQ(errors.str(), "tindral: the update failed: " + last + "\n");
     expectNothingLeftOnTheDevice();
+    EXPECT_EQ(hw::Board::instance().violationCount(), GetParam().violations);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,8 +177,36 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"TwoBitsOfOneQuarterReadWrong",
                 {"flip=1088:100:0:always", "flip=1088:101:0:always"},
                 "Error: Data validation failure!\n"},
-        Failure{"ChipNeverReady", {"never-ready"}, "Error: Error2\nError: Image update failed!\n"}),
+        // The driver reads the status byte once more while the chip still shows busy.
+        Failure{
+            "ChipNeverReady", {"never-ready"}, "Error: Error2\nError: Image update failed!\n", 1},
+        Failure{"ChipWriteProtected",
+                {"write-protect"},
+                "Error: Error2\nError: Image update failed!\n"},
+        Failure{"DriverCannotBeLoaded", {"no-driver"}, "Tindral: Load SimpleDriver Error.\n"},
+        Failure{"EveryOtherBitReadsWrong",
+                {"random-flips=0.5:1"},
+                "Error: Error2\nError: Image update failed!\n"}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
+
+TEST_F(UpdateCommandTest, WriteProtectedChipKeepsTheOldPicture) {
+    EXPECT_EQ(update(), kExitOk);
+    const ReadyPicture first = picture;
+    picture = ReadyPicture(120, 90, 7);
+    picture.write(options.picture);
+    addFaultSpec("write-protect", options.session.faults);
+    EXPECT_EQ(update(), kExitUpdateFailed);
+    RawNand nand = flash();
+    EXPECT_EQ(nand.pictureBytes(blockRange(17, 54), first.pixelBytes() + 8), first.flashBytes());
+}
+
+TEST_F(UpdateCommandTest, BusyChipAndCorrectableBitsStillUpdate) {
+    for (const char* spec : {"busy=1", "flip=1090:7:1", "stuck=1100:300:5=0"})
+        addFaultSpec(spec, options.session.faults);
+    EXPECT_EQ(update(), kExitOk) << errors.str();
+    EXPECT_EQ(out.str(), kSuccess);
+    expectPictureIn(blockRange(17, 54));
+}
 
 TEST_F(UpdateCommandTest, RefusedDismountIsAskedForAndTheUpdateGoesOn) {
     addFaultSpec("refuse-dismount", options.session.faults);

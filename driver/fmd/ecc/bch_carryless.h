@@ -1,9 +1,11 @@
 // The BCH encoder's remainder by carry-less multiplication. The parity is the remainder of the
-// data polynomial modulo the generator g(x), so the data folds as a wide CRC does: a 128-bit
-// accumulator A standing for the high end of the data is carried down the buffer as
+// data polynomial modulo the generator g(x) of degree d, so the data folds as a wide CRC does: a
+// 128-bit accumulator A standing for the high end of the data is carried down the buffer as
 // A * x^(128 s) mod g, two 64 x 64-bit carry-less products per 16-byte chunk, with constants
-// x^k mod g fixed by the code. What is left is 16 bytes with the same remainder as the bytes
-// they replace, which the byte table finishes. PCLMULQDQ on x86-64 processors that have it.
+// x^k mod g fixed by the code. The last accumulator A becomes x^d * A mod g in two steps: one
+// more fold to T = x^d * A (of degree below 64 + d), then Barrett's reduction of T, whose
+// quotient by g is floor(floor(T / x^d) * mu / x^64) with mu = floor(x^(64 + d) / g). The result
+// is the encoder's shift register after the blocks. PCLMULQDQ on x86-64 processors that have it.
 //
 // Layout in the 128-bit registers: a 16-byte chunk is loaded byte-reversed, so that register
 // bit P holds the coefficient of x^(127 - P) relative to the chunk (the reflected form of the
@@ -21,10 +23,15 @@ namespace bch_carryless {
 // Bytes folded per round: eight independent 16-byte accumulators.
 inline constexpr int kBlockBytes = 128;
 
-// Constants of one code. keys[s - 1] moves an accumulator down s chunks (s = 1 to 8); lane 0
-// multiplies the accumulator's upper half, lane 1 its lower half.
+// Constants of one code. Each pair of keys multiplies an accumulator's upper half (lane 0) and
+// lower half (lane 1): keys[s - 1] moves it down s chunks (s = 1 to 8), toParity multiplies it
+// by x^d. The rest are Barrett's: mu without its x^64 term and g without its x^d term.
 struct FoldKeys {
     std::uint64_t keys[8][2];
+    std::uint64_t toParity[2];
+    std::uint64_t quotient;
+    std::uint64_t generatorLow;
+    int parityBits;
 };
 
 // x^k mod g(x) of a generator with `degree` (bit i = coefficient of x^i, x^degree included).
@@ -37,6 +44,21 @@ constexpr std::uint64_t powerModGenerator(int k, std::uint64_t generator, int de
     return remainder;
 }
 
+// floor(x^(64 + degree) / g(x)) without its x^64 term, by long division from the top bit down:
+// a subtraction of g while bit i is brought in is the quotient's term x^i.
+constexpr std::uint64_t barrettQuotient(std::uint64_t generator, int degree) {
+    std::uint64_t remainder = 0;
+    std::uint64_t quotient = 0;
+    for (int i = 64 + degree; i >= 0; --i) {
+        remainder = remainder << 1 | (i == 64 + degree ? 1 : 0);
+        if ((remainder >> degree) & 1) {
+            remainder ^= generator;
+            if (i < 64) quotient |= std::uint64_t{1} << i;
+        }
+    }
+    return quotient;
+}
+
 // Bit p of the result is bit 63 - p of `lane`.
 constexpr std::uint64_t reflect64(std::uint64_t lane) {
     std::uint64_t reflected = 0;
@@ -44,21 +66,26 @@ constexpr std::uint64_t reflect64(std::uint64_t lane) {
     return reflected;
 }
 
+// For a generator of degree 1 to 63.
 constexpr FoldKeys foldKeys(std::uint64_t generator, int degree) {
     FoldKeys keys{};
     for (int s = 1; s <= 8; ++s) {
         keys.keys[s - 1][0] = reflect64(powerModGenerator(128 * s + 64 - 1, generator, degree));
         keys.keys[s - 1][1] = reflect64(powerModGenerator(128 * s - 1, generator, degree));
     }
+    keys.toParity[0] = reflect64(powerModGenerator(64 + degree - 1, generator, degree));
+    keys.toParity[1] = reflect64(powerModGenerator(degree - 1, generator, degree));
+    keys.quotient = reflect64(barrettQuotient(generator, degree));
+    keys.generatorLow = reflect64(generator ^ std::uint64_t{1} << degree);
+    keys.parityBits = degree;
     return keys;
 }
 
 // Whether this processor has carry-less multiply (and the byte shuffle the fold uses).
 bool available();
 
-// Folds `blocks` (at least 1) blocks of kBlockBytes at `data` into the 16 bytes `folded`, in the
-// data's own byte and bit layout, whose remainder modulo g equals that of the blocks. Only when
-// available().
-void fold(const BYTE* data, int blocks, const FoldKeys& keys, BYTE* folded);
+// The encoder's shift register (bit d - 1 - j = coefficient of x^j of the remainder) after the
+// `blocks` (at least 1) blocks of kBlockBytes at `data`. Only when available().
+std::uint64_t remainder(const BYTE* data, int blocks, const FoldKeys& keys);
 
 }  // namespace bch_carryless

@@ -4,8 +4,8 @@
 // Speed without changing any result:
 // - encode consumes one register width of data per step through "slice" tables (the remainder
 //   of a byte followed by k zero bytes), the classic wide-table form of a reflected shift register;
-//   where the processor has carry-less multiply, whole 128-byte blocks are folded down to 16
-//   bytes with the same remainder first (bch_carryless.h);
+//   where the processor has carry-less multiply, whole 128-byte blocks are folded and reduced
+//   by carry-less products instead (bch_carryless.h);
 // - the syndromes are taken from the difference between the stored and the recomputed parity: it
 //   is the received word modulo g(x), and g(alpha^j) = 0 for j = 1-8, so it has the syndromes of
 //   the whole codeword while having only a few bytes; the even syndromes are squares of the odd;
@@ -204,8 +204,8 @@ typename BchEngine<Params>::Register BchEngine<Params>::tableRemainder(Register 
     return reg;
 }
 
-// The whole blocks at the high end of the data fold into 16 bytes that put the register where
-// those blocks would have; the bytes below them follow through the table.
+// The whole blocks at the high end of the data give the register carry-less; the bytes below
+// them follow through the table.
 template <class Params>
 typename BchEngine<Params>::Register BchEngine<Params>::carryLessRemainder(const BYTE* data,
                                                                            int dataBytes) const {
@@ -214,9 +214,8 @@ typename BchEngine<Params>::Register BchEngine<Params>::carryLessRemainder(const
     const int blocks = dataBytes / bch_carryless::kBlockBytes;
     if (blocks == 0) return tableRemainder(0, data, dataBytes);
     const int below = dataBytes - blocks * bch_carryless::kBlockBytes;
-    BYTE folded[16];
-    bch_carryless::fold(data + below, blocks, kKeys, folded);
-    return tableRemainder(tableRemainder(0, folded, sizeof folded), data, below);
+    const auto reg = static_cast<Register>(bch_carryless::remainder(data + below, blocks, kKeys));
+    return tableRemainder(reg, data, below);
 }
 
 template <class Params>

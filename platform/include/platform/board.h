@@ -32,7 +32,10 @@
 //
 // Faulty bus accesses (unaligned, unmapped, misused or unimplemented registers) are in the bus
 // fault log of platform/io_space.h. Every method is thread-safe; register accesses from several
-// threads are serialised.
+// threads are serialised. A thread whose access forced chip enable keeps the board to itself
+// until one of its accesses releases chip enable again (as the driver's operations do), or
+// until another thread asks for the board, which then waits for that thread's next access; a
+// thread that ends with chip enable forced gives the board up.
 #pragma once
 
 #include <array>

@@ -3,8 +3,8 @@
 // is refused and so is a symbolic link that leads out of the folder. Existing names match
 // case-insensitively, as on the device; names that do not exist yet keep the spelling given.
 // Paths below a partition's mount folder ("\FlashDisk") resolve only while the storage manager
-// has that partition mounted: the storage manager, which builds on this layer, tells the folder
-// which mount folders are dismounted.
+// has that partition mounted, also where a symbolic link leads there: the storage manager, which
+// builds on this layer, tells the folder which mount folders are dismounted.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +35,11 @@ class CE_EXPORT DeviceFolder {
     // The root folders (names such as u"FlashDisk", matched case-insensitively) whose partition
     // is dismounted; replaces the previous list. None at start.
     static void setDismountedFolders(std::vector<std::u16string> folderNames);
+    // How the device spells the host file name `host` (one name, no separators): its UTF-8
+    // characters, with "<XX>" for each byte that is not valid UTF-8 and for each byte of a
+    // character the device forbids in names ('<' becomes "<3C>"). resolve() takes the escapes
+    // back, so a listed name can be opened.
+    static std::u16string deviceName(std::string_view host);
 };
 
 }  // namespace platform

@@ -14,6 +14,9 @@ class CE_EXPORT DeviceManager {
     // True once DisableThreadLibraryCalls was called for `module`, the instance handle that
     // DllMain receives (the host loader's handle of the library).
     static bool threadCallsDisabled(HMODULE module);
+    // While set, no driver library can be loaded (as when the host loader fails on it):
+    // activation then fails as for a library that cannot be found.
+    static void refuseLoading(bool refuse);
 };
 
 }  // namespace platform

@@ -25,8 +25,9 @@ class CE_EXPORT Input {
     // The characters as typed into the focused control; false when no control has the focus.
     static bool typeText(std::u16string_view text);
     // Waits until every thread with a message queue (except the caller) waits for messages with
-    // its queue empty and no window left to paint. False when that did not happen within
-    // `timeoutMs` milliseconds.
+    // its queue empty and no window left to paint, and every other thread the program started
+    // has ended or blocks in a wait without a time limit (platform/program_threads.h). False
+    // when that did not happen within `timeoutMs` milliseconds.
     static bool waitIdle(int timeoutMs);
 };
 

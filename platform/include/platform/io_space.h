@@ -22,6 +22,8 @@ class CE_EXPORT IoDevice {
   public:
     virtual ~IoDevice();
     // `offset` is relative to the window's base and always a multiple of 4 inside the window.
+    // The bus takes no lock around the call: a device reached from several threads serialises
+    // its accesses itself.
     virtual ULONG read(ULONG offset) = 0;
     virtual void write(ULONG offset, ULONG value) = 0;
 };

@@ -97,6 +97,100 @@ TEST_F(DeviceFolderTest, TheFlashDiskIsReachableOnlyWhileMounted) {
     EXPECT_TRUE(DeviceFolder::resolve(u"\\FlashDisk\\Data\\Notes.txt").ok());
 }
 
+TEST_F(DeviceFolderTest, LinksIntoTheFlashDiskNeedItMountedToo) {
+    // Links elsewhere in the folder that lead into the flash partition's folder, by every way
+    // a path can get there.
+    fs::create_directories(folder_.root() / "Links");
+    fs::create_directory_symlink("../FlashDisk", folder_.root() / "Links/fd");
+    fs::create_directory_symlink("../FlashDisk/Data", folder_.root() / "Links/data");
+    fs::create_symlink("../FlashDisk/Data/Notes.TXT", folder_.root() / "Links/notes.txt");
+    fs::create_directory_symlink("..", folder_.root() / "Links/root");
+    fs::create_directory_symlink("fd", folder_.root() / "Links/chain");
+    fs::create_directory_symlink("../Windows", folder_.root() / "Links/win");
+    const std::u16string intoFlash[] = {
+        u"\\Links\\fd",        u"\\Links\\FD\\Data\\Notes.TXT",   u"\\Links\\data\\notes.txt",
+        u"\\Links\\notes.txt", u"\\Links\\root\\FlashDisk\\Data", u"\\Links\\chain\\Data\\new.txt",
+    };
+    for (const auto& path : intoFlash) EXPECT_TRUE(DeviceFolder::resolve(path).ok());
+
+    setMounted(false);
+    for (const auto& path : intoFlash) {
+        EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), DeviceFolder::resolve(path).error)
+            << std::string(path.begin(), path.end());
+    }
+    HANDLE file = CreateFileW(u"\\Links\\notes.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file);
+    EXPECT_FALSE(DeleteFileW(u"\\Links\\data\\Notes.TXT"));
+    EXPECT_TRUE(fs::exists(folder_.root() / "FlashDisk/Data/Notes.TXT"));
+    EXPECT_TRUE(DeviceFolder::resolve(u"\\Links\\win\\quorvel.dll").ok())
+        << "links elsewhere stay usable";
+    EXPECT_TRUE(DeviceFolder::resolve(u"\\Links\\root\\Windows").ok());
+}
+
+TEST(DeviceNameTest, HostNamesAreSpelledWithEscapesWhereTheyAreNotUtf8) {
+    struct Row {
+        const char* name;
+        std::string host;
+        std::u16string device;
+    };
+    const Row rows[] = {
+        {"plain", "Notes.TXT", u"Notes.TXT"},
+        {"utf-8", "caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x98\x80", u"caf\u00E9 \u201C\U0001F600"},
+        {"latin-1 byte", "caf\xE9.bmp", u"caf<E9>.bmp"},
+        {"lone continuation byte", "\x80x", u"<80>x"},
+        {"cut short", "a\xE2\x82", u"a<E2><82>"},
+        {"overlong", "\xC0\xAF", u"<C0><AF>"},
+        {"surrogate coded", "\xED\xA0\x80", u"<ED><A0><80>"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"<F4><90><80><80>"},
+        {"characters the device forbids", "a<b>:c|d?*\"\\",
+         u"a<3C>b<3E><3A>c<7C>d<3F><2A><22><5C>"},
+        {"control character", "\x01\t", u"<01><09>"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(DeviceFolder::deviceName(row.host), row.device) << row.name;
+}
+
+TEST_F(DeviceFolderTest, EscapedNamesLeadBackToTheirHostFiles) {
+    for (const std::string host : {"caf\xE9.bmp", "a<b>.txt", "\xFF\xFE", "back\\slash"})
+        folder_.put("My Documents/" + host, host);
+    struct Row {
+        std::u16string devicePath;
+        std::string host;
+    };
+    const Row rows[] = {
+        {u"\\My Documents\\caf<E9>.bmp", "caf\xE9.bmp"},
+        {u"\\my documents\\CAF<e9>.BMP", "caf\xE9.bmp"},
+        {u"\\My Documents\\a<3C>b<3E>.txt", "a<b>.txt"},
+        {u"\\My Documents\\<FF><FE>", "\xFF\xFE"},
+        {u"\\My Documents\\back<5C>slash", "back\\slash"},
+    };
+    for (const Row& row : rows) {
+        const auto resolved = DeviceFolder::resolve(row.devicePath);
+        ASSERT_TRUE(resolved.ok()) << row.host;
+        EXPECT_EQ(resolved.path.filename().string(), row.host);
+        HANDLE file = CreateFileW(row.devicePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << row.host;
+        char buffer[32] = {};
+        DWORD count = 0;
+        EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &count, nullptr));
+        EXPECT_EQ(std::string(buffer, count), row.host);
+        CloseHandle(file);
+    }
+    // A '<' that is no escape is still a name the device refuses; a new name with an escape
+    // creates that byte.
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME),
+              DeviceFolder::resolve(u"\\My Documents\\a<b").error);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME),
+              DeviceFolder::resolve(u"\\My Documents\\<G0>").error);
+    HANDLE made = CreateFileW(u"\\My Documents\\new<A0>.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, made);
+    CloseHandle(made);
+    EXPECT_TRUE(fs::exists(folder_.root() / "My Documents" / "new\xA0.txt"));
+}
+
 TEST_F(DeviceFolderTest, WithoutARootNothingResolves) {
     DeviceFolder::setRoot({});
     EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND),

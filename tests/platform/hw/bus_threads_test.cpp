@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,59 @@ TEST(BusThreads, PageOperationsSerialisedByAnEventLockStayCorrect) {
     board.expectIdle();
     EXPECT_EQ(0u, board.violationCount());
     EXPECT_EQ(2u * kPagesEach, board.counters().pagesProgrammed);
+}
+
+// The board's lock is kept between the accesses of a thread that forces chip enable; these show
+// that nobody is locked out for good by it.
+TEST(BusThreads, AThreadThatEndsWithChipEnableForcedDoesNotBlockTheBoard) {
+    auto& board = hw::Board::instance();
+    board.reset(hw::kChipEcDa);
+    std::thread([] {
+        SlcBus bus;
+        bus.chipEnable(true);
+        bus.command(0x70);
+    }).join();
+    EXPECT_TRUE(board.chipEnableForced());
+    SlcBus bus;
+    EXPECT_EQ(hw::kChipEcDa.device, bus.readId()[1]) << "the bus is free for this thread";
+    board.reset(hw::kChipEcDa);
+    EXPECT_FALSE(board.chipEnableForced());
+}
+
+TEST(BusThreads, AHostCallGetsInWhileAnotherThreadHoldsChipEnable) {
+    auto& board = hw::Board::instance();
+    board.reset(hw::kChipEcDa);
+    std::atomic<bool> forced{false};
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> polls{0};
+    std::thread holder([&] {
+        SlcBus bus;
+        bus.chipEnable(true);
+        forced = true;
+        while (!done) {
+            bus.ready();
+            ++polls;
+        }
+        bus.chipEnable(false);
+    });
+    while (!forced) std::this_thread::yield();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(board.chipEnableForced());
+        const std::size_t before = polls;
+        const std::size_t counted = board.counters().statusPolls;
+        EXPECT_LE(before, counted) << "every poll done is counted";
+        EXPECT_LE(counted, polls + 1) << "at most the one under way besides";
+    }
+    SlcBus bus;
+    OUTREG32(bus.slc(hw::slc::kTiming), 7);  // and so does an access of this thread
+    done = true;
+    holder.join();
+    board.expectIdle();
+    EXPECT_EQ(0u, board.violationCount());
+    EXPECT_EQ(7u, board.slcWrites(hw::slc::kTiming).last);
+    EXPECT_EQ(polls.load(), board.counters().statusPolls);
+    EXPECT_EQ(polls.load() + 5, board.counters().registerAccesses)
+        << "the polls, the two read-modify-writes of the configuration and the timing write";
 }
 
 }  // namespace

@@ -135,6 +135,38 @@ const std::vector<BadSequence> kBadSequences = {
          bus.chipEnable(false);
      },
      hw::ViolationKind::Sequence},
+    {"ChipEnableDroppedDuringAPageRead",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0x00);
+         bus.pageAddress(0, 9);
+         bus.command(0x30);
+         bus.waitReady();
+         bus.readBytes(100);
+         bus.chipEnable(false);
+         bus.readBytes(10);
+         bus.chipEnable(true);
+         bus.readBytes(100);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::NoChipEnable},
+    {"ChipEnableDroppedDuringAProgram",
+     [](const SlcBus& bus) {
+         bus.writeEnable(true);
+         bus.chipEnable(true);
+         bus.command(0x80);
+         bus.pageAddress(0, 9);
+         bus.writeBytes(pattern(50, 1));
+         bus.chipEnable(false);
+         bus.writeBytes(pattern(5, 2));
+         bus.chipEnable(true);
+         bus.writeBytes(pattern(50, 3));
+         bus.command(0x10);
+         bus.waitReady();
+         bus.chipEnable(false);
+         bus.writeEnable(false);
+     },
+     hw::ViolationKind::NoChipEnable},
     {"DataReadWithNothingToOutput",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
@@ -163,6 +195,33 @@ TEST_P(ProtocolViolations, AreCountedOnceWithTheirKind) {
 
 INSTANTIATE_TEST_SUITE_P(Board, ProtocolViolations, ::testing::ValuesIn(kBadSequences),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The chip acts on the data cycles the checker objects to: the column moves on through them.
+TEST(ProtocolChecker, DataCyclesWithoutChipEnableStillMoveTheColumn) {
+    auto& board = hw::Board::instance();
+    board.reset(hw::kChipEcDa);
+    const auto stored = pattern(hw::kRawPageBytes, 4);
+    hw::RawPage raw;
+    std::copy(stored.begin(), stored.end(), raw.begin());
+    board.writePage(9, raw);
+    SlcBus bus;
+    bus.chipEnable(true);
+    bus.command(0x00);
+    bus.pageAddress(0, 9);
+    bus.command(0x30);
+    bus.waitReady();
+    auto bytes = bus.readBytes(100);
+    bus.chipEnable(false);
+    const auto withoutChipEnable = bus.readBytes(10);
+    bytes.insert(bytes.end(), withoutChipEnable.begin(), withoutChipEnable.end());
+    bus.chipEnable(true);
+    const auto rest = bus.readBytes(hw::kRawPageBytes - 110);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    bus.chipEnable(false);
+    EXPECT_EQ(stored, bytes);
+    EXPECT_EQ(1u, board.violationCount(hw::ViolationKind::NoChipEnable));
+    board.reset(hw::kChipEcDa);
+}
 
 class CleanSequences : public ::testing::TestWithParam<int> {};
 

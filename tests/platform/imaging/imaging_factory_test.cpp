@@ -19,7 +19,7 @@ using namespace imagingtest;
 // A 32-bit top-down DIB section selected into a memory DC, filled with one colour.
 class Canvas {
   public:
-    Canvas(int width, int height, Rgba fill) : width_(width), height_(height) {
+    Canvas(int width, int height, Rgba fill) : width_(width) {
         BITMAPINFO info{};
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
@@ -45,7 +45,6 @@ class Canvas {
   private:
     std::uint32_t* pixels() const { return static_cast<std::uint32_t*>(bits_); }
     int width_;
-    int height_;
     HBITMAP bitmap_ = nullptr;
     HDC dc_ = nullptr;
     HGDIOBJ previous_ = nullptr;
