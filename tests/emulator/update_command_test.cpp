@@ -137,7 +137,7 @@ TEST_F(UpdateCommandTest, CancelledProcessQuestionEndsTheProgramBeforeTheUpdate)
               "Warning: The user cancel the operation\n"
               "program exited with code 0\n");
     EXPECT_EQ(errors.str(),
-              "tindral: the update failed: the program ended before the update (exit code 0)\n");
+              "tindral: the update failed: the program ended at start-up (exit code 0)\n");
     EXPECT_EQ(flash().pictureBytes(blockRange(17, 54), 16), std::vector<std::uint8_t>(16, 0xFF));
 }
 
