@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "device_session.h"
+#include "program_driver.h"
 #include "sweep_plan.h"
 #include "sweep_report.h"
-#include "update_steps.h"
 
 namespace emulator {
 

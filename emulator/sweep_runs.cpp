@@ -31,6 +31,7 @@ namespace {
 // A child that has not ended this long after it started is stopped (its steps wait up to the
 // timeout each, and an update has a handful of them).
 constexpr unsigned kRunGuardTimeouts = 6;
+constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -149,7 +150,9 @@ std::string placePicture(const SweepDevice& device) {
     return "\\Storage Card\\" + device.pictureName;
 }
 
-// One run in its child: the device copy brought up, the update, and the end of the child.
+// One run in its child: the device copy brought up, the steps of `tindral update` (start-up
+// answered, the picture path typed, the update button tapped, every box answered OK, the
+// program closed), and the end of the child.
 class ChildRun {
   public:
     ChildRun(const SweepDevice& device, const DeviceCopy& copy, const CutChain* chain,
@@ -199,13 +202,17 @@ class ChildRun {
         });
         NullBuffer discard;
         std::ostream warnings(&discard);
-        UpdateResult result =
-            performUpdate(program, {picturePath, false, options.timeoutSeconds * 1000}, warnings);
+        ProgramDriver driver(program, options.timeoutSeconds * 1000, warnings);
+        if (driver.passStartUp(false) && driver.typePicturePath(picturePath) &&
+            driver.press(MainButton::update))
+            driver.answerUntilMainDialog();
+        driver.close();
         program.forgetSelfExit();
-        outcome_.messages = std::move(result.messages);
-        outcome_.problem = result.problem;
+        outcome_.messages = driver.messages();
+        outcome_.problem = driver.problem();
         outcome_.operations = completedOperations();
-        outcome_.status = result.succeeded && result.problem.empty() ? kExitOk : kExitUpdateFailed;
+        outcome_.status =
+            driver.sawText(kSuccessText) && driver.problem().empty() ? kExitOk : kExitUpdateFailed;
         if (!program.ended()) {
             outcome_.problem = "the program does not end";
             flash_ = nullptr;

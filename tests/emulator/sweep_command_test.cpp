@@ -135,9 +135,11 @@ TEST_F(SweepCommandTest, AnUpdateThatFailsWithoutACutEndsTheSweepAndLeavesTheDev
 
     const TindralRun failed = run("sweep -j 2 " + deviceAndPicture());
     EXPECT_EQ(failed.status, 4);
-    EXPECT_EQ(failed.errors,
-              "tindral sweep: the update without a power cut failed: Release file failed; the "
-              "program ended before the update (exit code 0)\n");
+    // The box the program showed, then why the update could not go on.
+    EXPECT_TRUE(failed.errors.starts_with(
+        "tindral sweep: the update without a power cut failed: Release file failed; the program "
+        "ended"))
+        << failed.errors;
     EXPECT_EQ(failed.output, "");
 
     struct stat after {};

@@ -55,13 +55,17 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
         const TindralRun counted = run("update -q --json --device " + shellQuoted(device.string()) +
                                        " " + shellQuoted(picture().string()));
         EXPECT_EQ(counted.status, 0) << counted.errors;
-        std::smatch found;
-        const std::regex counters("\"pages_programmed\":(\\d+),\"blocks_erased\":(\\d+)");
-        if (!std::regex_search(counted.output, found, counters)) {
-            ADD_FAILURE() << counted.output;
-            return 0;
+        std::size_t operations = 0;
+        for (const char* counter : {"pages_programmed", "blocks_erased"}) {
+            std::smatch found;
+            if (!std::regex_search(counted.output, found,
+                                   std::regex(std::string("\"") + counter + "\":(\\d+)"))) {
+                ADD_FAILURE() << counter << " missing in " << counted.output;
+                return 0;
+            }
+            operations += std::stoul(found[1]);
         }
-        return std::stoul(found[1]) + std::stoul(found[2]);
+        return operations;
     }
 
     testsupport::TemporaryFolder folder_;
