@@ -166,6 +166,7 @@ RunCommandLine parseRunCommandLine(std::span<const std::string> arguments) {
     RunCommandLine line;
     RunOptions& options = line.options;
     bool scriptGiven = false;
+    bool scaleGiven = false;
     ArgumentReader reader(arguments);
     while (!reader.done()) {
         if (!reader.nextIsOption())
@@ -177,22 +178,42 @@ RunCommandLine parseRunCommandLine(std::span<const std::string> arguments) {
         } else if (option == "--script") {
             options.script = reader.value(option);
             scriptGiven = !options.script.empty();
+        } else if (option == "--window") {
+            reader.noValue(option);
+            options.window = true;
+        } else if (option == "--scale") {
+            const std::string text = reader.value(option);
+            const auto scale = parseWholeNumber(text, 1, kMaxWindowScale);
+            if (!scale)
+                throw UsageError("--scale wants a whole number from 1 to " +
+                                 std::to_string(kMaxWindowScale) + ", not '" + text + "'");
+            options.scale = static_cast<int>(*scale);
+            scaleGiven = true;
         } else if (!readSessionOption(reader, option, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }
     if (line.helpRequested) return line;
-    if (!scriptGiven) throw UsageError("--script FILE (or - for standard input) is required");
+    if (!scriptGiven && !options.window)
+        throw UsageError("--script FILE (or - for standard input) is required without --window");
+    if (scaleGiven && !options.window) throw UsageError("--scale goes with --window");
     checkSessionOptions(options.session);
     return line;
 }
 
 std::string runUsageText() {
     return "Usage: tindral run --script FILE|- [options]\n"
+           "       tindral run --window [--script FILE|-] [--scale N] [options]\n"
            "       tindral --script FILE|- [options]\n"
-           "Runs the boot-picture updater on the emulated device, driven by a script.\n"
+           "Runs the boot-picture updater on the emulated device, driven by a script or, in a\n"
+           "window, by the mouse and the keyboard.\n"
            "\n"
            "  --script FILE|-        the input script, or - for standard input\n"
+           "  --window               shows the device in a window: the left mouse button is the\n"
+           "                         stylus, the keyboard types; with --script the window shows\n"
+           "                         the steps and stays open; F12 saves a screenshot; closing\n"
+           "                         asks the program to close, closing again cuts the power\n"
+           "  --scale N              the window's pixels per device pixel, 1 to 8 (default 2)\n"
            "  -h, --help             this text\n"
            "\n" +
            sessionOptionsHelp() +

@@ -63,10 +63,15 @@ void checkSessionOptions(const EmulatorOptions& options);
 // The help lines of the common options.
 std::string sessionOptionsHelp();
 
+inline constexpr int kMaxWindowScale = 8;
+
 struct RunOptions {
     EmulatorOptions session;
-    // Script file, or "-" for standard input.
+    // Script file, or "-" for standard input; empty for none (only with `window`).
     std::string script;
+    // Shows the device in a window on the host's display, each pixel `scale` x `scale`.
+    bool window = false;
+    int scale = 2;
 };
 
 struct RunCommandLine {

@@ -8,6 +8,7 @@
 
 #include "emulator.h"
 #include "subcommands.h"
+#include "window_front_end.h"
 
 namespace emulator {
 namespace {
@@ -44,13 +45,15 @@ int runCommand(std::span<const std::string> arguments) {
         return kExitOk;
     }
     std::string script;
-    if (!readScript(line.options.script, script)) {
+    if (!line.options.script.empty() && !readScript(line.options.script, script)) {
         std::cerr << "tindral: cannot read the script " << line.options.script << '\n';
         return kExitUsage;
     }
     const std::string scriptName =
         line.options.script == "-" ? "standard input" : line.options.script;
-    const RunOutcome outcome = runEmulator(line.options, scriptName, script, std::cout, std::cerr);
+    const RunOutcome outcome =
+        line.options.window ? runInWindow(line.options, scriptName, script, std::cout, std::cerr)
+                            : runEmulator(line.options, scriptName, script, std::cout, std::cerr);
     if (outcome.programStillRunning) {
         std::cout.flush();
         std::cerr.flush();

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libpng-dev libjpeg-dev libgif-dev
+  libsdl2-dev libx11-dev xvfb xdotool x11-apps
 )
 
 missing=()

@@ -4,7 +4,11 @@
 // length before a byte is read, so a malformed or truncated file gives NULL. bfSize and
 // biSizeImage are not trusted (writers disagree on them); the data that is actually there
 // decides. 16, 24 and 32-bit pixels are kept as they are; palette pixels become 24-bit, and an
-// index past the palette shows black. RLE, JPEG and PNG compression are refused.
+// index past the palette shows black. Run-length encoded 8 and 4-bit pixels (RLE8, RLE4) are
+// read to the end-of-bitmap marker: pixels the data skips (by a delta or an early end of line)
+// are black, runs past the right edge are cut there, and data that ends before the marker and
+// before the last row is truncated. JPEG and PNG compression are refused.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -17,6 +21,8 @@ namespace platform::gui {
 namespace {
 
 constexpr DWORD kInvalidData = 13;  // ERROR_INVALID_DATA
+constexpr DWORD kRle8 = 1;          // BI_RLE8
+constexpr DWORD kRle4 = 2;          // BI_RLE4
 constexpr DWORD kMaxFileSize = 256u * 1024 * 1024;
 constexpr long long kMaxSide = 16384;
 constexpr long long kMaxPixels = 16LL * 1024 * 1024;
@@ -74,9 +80,13 @@ std::optional<Header> readHeader(const Reader& r) {
     }
     std::size_t end = 14 + infoSize;
     switch (h.bitCount) {
-        case 1:
         case 4:
+            if (h.compression != BI_RGB && h.compression != kRle4) return std::nullopt;
+            break;
         case 8:
+            if (h.compression != BI_RGB && h.compression != kRle8) return std::nullopt;
+            break;
+        case 1:
         case 24:
             if (h.compression != BI_RGB) return std::nullopt;
             break;
@@ -107,8 +117,69 @@ std::optional<Header> readHeader(const Reader& r) {
         if (!r.has(h.paletteAt, h.colorsUsed * h.paletteEntry)) return std::nullopt;
     }
     if (h.paletteEntry == 3 && h.height < 0) return std::nullopt;
+    // Run-length encoded rows are always stored bottom row first.
+    if ((h.compression == kRle8 || h.compression == kRle4) && h.height < 0) return std::nullopt;
     h.headersEnd = end;
     return h;
+}
+
+// Expands RLE8 or RLE4 data from `at` to the end of the file into `surface` (rows top first,
+// black where the data skips). False when the data ends before the end-of-bitmap marker
+// while rows are still missing.
+bool expandRunLengths(const Reader& r, std::size_t at, std::size_t end, const Header& h,
+                      const std::vector<Rgb>& palette, Surface& surface) {
+    const int width = static_cast<int>(h.width);
+    const int rows = static_cast<int>(h.height);
+    const bool nibbles = h.bitCount == 4;
+    int x = 0;
+    int y = 0;  // from the bottom row
+    // Pixel i of a run or of an absolute block whose bytes start at `from` (a run repeats its
+    // one byte), cut at the right edge.
+    auto put = [&](int count, auto&& indexAt) {
+        const int visible = std::min(count, width - x);
+        for (int i = 0; i < visible; ++i) {
+            const std::size_t index = indexAt(i);
+            surface.set(x + i, rows - 1 - y,
+                        index < palette.size() ? palette[index] : Rgb{0, 0, 0});
+        }
+        x = std::min(width, x + count);
+    };
+    auto nibble = [&](std::uint8_t byte, int i) {
+        return nibbles ? static_cast<std::size_t>(i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte;
+    };
+    while (y < rows) {
+        if (!r.has(at, 2) || at + 2 > end) return false;
+        const std::uint8_t count = *r.at(at);
+        const std::uint8_t value = *r.at(at + 1);
+        at += 2;
+        if (count > 0) {
+            put(count, [&](int i) { return nibble(value, i); });
+            continue;
+        }
+        switch (value) {
+            case 0:  // end of line
+                x = 0;
+                ++y;
+                break;
+            case 1:  // end of bitmap
+                return true;
+            case 2:  // move right and up
+                if (at + 2 > end) return false;
+                x = std::min(width, x + *r.at(at));
+                y += *r.at(at + 1);
+                at += 2;
+                break;
+            default: {  // `value` pixels as they are, padded to a 16-bit boundary
+                const std::size_t bytes = nibbles ? (value + 1u) / 2 : value;
+                if (at + bytes > end) return false;
+                const std::uint8_t* block = r.at(at);
+                put(value, [&](int i) { return nibble(block[nibbles ? i / 2 : i], i); });
+                at += (bytes + 1) & ~std::size_t{1};
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 std::shared_ptr<Surface> decode(const std::vector<std::uint8_t>& bytes) {
@@ -120,7 +191,8 @@ std::shared_ptr<Surface> decode(const std::vector<std::uint8_t>& bytes) {
     const int rows = static_cast<int>(h->height < 0 ? -h->height : h->height);
     const bool bottomUp = h->height > 0;
     const std::size_t stride = ((static_cast<std::size_t>(width) * h->bitCount + 31) / 32) * 4;
-    if (dataAt < h->headersEnd || !r.has(dataAt, stride * rows)) return nullptr;
+    const bool runLengths = h->compression == kRle8 || h->compression == kRle4;
+    if (dataAt < h->headersEnd || !r.has(dataAt, runLengths ? 0 : stride * rows)) return nullptr;
 
     if (h->bitCount > 8) {
         PixelFormat format = h->bitCount == 16   ? kFormat555
@@ -140,6 +212,8 @@ std::shared_ptr<Surface> decode(const std::vector<std::uint8_t>& bytes) {
         palette[i] = Rgb{entry[2], entry[1], entry[0]};
     }
     auto surface = std::make_shared<Surface>(width, rows, kFormat24, false);
+    if (runLengths)
+        return expandRunLengths(r, dataAt, bytes.size(), *h, palette, *surface) ? surface : nullptr;
     const int perByte = 8 / h->bitCount;
     const int mask = (1 << h->bitCount) - 1;
     for (int y = 0; y < rows; ++y) {

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "gdi_objects.h"
+#include "screen_changes.h"
 #include "window_manager.h"
 
 namespace platform::gui {
@@ -87,6 +88,7 @@ BOOL retrieve(LPMSG message, HWND filter, bool remove, bool wait) {
             return TRUE;
         }
         if (!wait) return FALSE;
+        announceScreenChange();
         queue->waitingForMessages = true;
         queue->wake.wait(lock);
         queue->waitingForMessages = false;

@@ -1,17 +1,47 @@
 // The screen as the user sees it: the desktop with every visible top-level window laid over it
-// from the bottom of the z-order to the top, and its PNG snapshot (8-bit RGB, 5-6-5 channels
-// widened by rounding).
-#include <png.h>
+// from the bottom of the z-order to the top, its PNG snapshot (8-bit RGB, 5-6-5 channels
+// widened by bit replication) and the listener told of changes.
+#include <algorithm>
+#include <mutex>
 
-#include <cstdio>
-#include <memory>
-
+#include "platform/png_file.h"
 #include "platform/screen.h"
+#include "screen_changes.h"
 #include "window_manager.h"
 
 namespace platform {
+namespace gui {
+namespace {
+
+struct ChangeListenerSlot {
+    std::mutex mutex;
+    Screen::ChangeListener listener = nullptr;
+    void* context = nullptr;
+};
+
+ChangeListenerSlot& changeListener() {
+    static ChangeListenerSlot* slot = new ChangeListenerSlot;
+    return *slot;
+}
+
+}  // namespace
+
+void announceScreenChange() {
+    ChangeListenerSlot& slot = changeListener();
+    std::lock_guard lock(slot.mutex);
+    if (slot.listener) slot.listener(slot.context);
+}
+
+}  // namespace gui
 
 using namespace gui;
+
+void Screen::setChangeListener(ChangeListener listener, void* context) {
+    ChangeListenerSlot& slot = changeListener();
+    std::lock_guard lock(slot.mutex);
+    slot.listener = listener;
+    slot.context = context;
+}
 
 bool Screen::setSize(int width, int height) {
     if (width < 1 || height < 1 || width > 4096 || height > 4096) return false;
@@ -21,6 +51,7 @@ bool Screen::setSize(int width, int height) {
     s.screenHeight = height;
     s.desktop = std::make_unique<Surface>(width, height, kFormat565, false);
     s.desktop->fill(s.desktop->bounds(), Region(s.desktop->bounds()), kDesktopColor);
+    announceScreenChange();
     return true;
 }
 
@@ -70,37 +101,7 @@ std::uint16_t Screen::pixel(int x, int y) {
 bool Screen::savePng(const std::filesystem::path& file) {
     const std::vector<std::uint16_t> screen = pixels();
     const int w = width();
-    const int h = static_cast<int>(screen.size()) / w;
-    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
-    if (!out) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, out.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const Rgb c = rgbOf565(screen[static_cast<std::size_t>(y) * w + x]);
-            row[static_cast<std::size_t>(x) * 3] = c.r;
-            row[static_cast<std::size_t>(x) * 3 + 1] = c.g;
-            row[static_cast<std::size_t>(x) * 3 + 2] = c.b;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(out.get()) == 0;
+    return writePng565(file, w, static_cast<int>(screen.size()) / w, screen);
 }
 
 }  // namespace platform

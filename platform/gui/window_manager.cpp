@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fonts.h"
+#include "screen_changes.h"
 
 namespace platform::gui {
 
@@ -49,6 +50,7 @@ struct QueueOwner {
         queue->sent.clear();
         queue->alive = false;
         s.queues.erase(queue->thread);
+        if (!owned.empty()) announceScreenChange();
     }
 };
 

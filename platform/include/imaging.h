@@ -2,7 +2,8 @@
 // gives an image that reports its size and draws itself scaled into a rectangle of a device
 // context. Files are read through the device's path namespace. The decoder is chosen by the
 // file's content, never by its name: JPEG (YCbCr, grey, CMYK and YCCK; baseline and
-// progressive), PNG (every colour type and depth), GIF (its first frame) and BMP are understood.
+// progressive), PNG (every colour type and depth), GIF (its first frame) and BMP (RLE8 and RLE4
+// too) are understood.
 // Pictures are drawn as stored: an Exif orientation tag is not applied.
 //
 // Left out: streams and buffers as sources, thumbnails, sinks, encoders, properties, source

@@ -24,8 +24,10 @@ constexpr char16_t kPicture[] = u"\\My Documents\\picture";
 constexpr std::uint16_t kRed565 = 0xF800;
 constexpr std::uint16_t kBlue565 = 0x001F;
 
-// A 2 x 2 top-down 16-bit BI_RGB BMP (standard 5-5-5 pixels): top row red, bottom row blue.
-std::string topDownBmp() {
+// A 2 x 2 16-bit BI_RGB BMP whose first stored row holds red in 5-5-5 (0x7C00) and whose
+// second holds blue (0x001F). Stored top-down (negative height) it is converted; stored
+// bottom-up it is ready and sent as it is.
+std::string smallBmp(bool topDown) {
     std::string bytes(62, '\0');
     auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(&bytes[at], &v, 2); };
     auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
@@ -35,7 +37,7 @@ std::string topDownBmp() {
     put32(10, 54);
     put32(14, 40);
     put32(18, 2);
-    put32(22, static_cast<std::uint32_t>(-2));
+    put32(22, topDown ? static_cast<std::uint32_t>(-2) : 2u);
     put16(26, 1);
     put16(28, 16);
     put32(34, 8);
@@ -56,6 +58,7 @@ struct ExtremeCase {
                     // or {-1, -1} where the bar covers it or the surface cut it off
     std::uint16_t topLeft;
     std::uint16_t bottomLeft;  // the stored picture's first pixel of its last row
+    bool ready = false;        // used unchanged, not converted
 };
 
 void PrintTo(const ExtremeCase& row, std::ostream* out) { *out << row.name; }
@@ -78,7 +81,8 @@ class ExtremePictures : public apptest::ProgramFixture,
 
 TEST_P(ExtremePictures, PreviewAndUpdateAgree) {
     const ExtremeCase& row = GetParam();
-    const std::u16string copy = std::u16string(kPicture) + u".tmp.tmp";
+    // The preview's display copy: of the converted ".tmp" file, or of a ready file itself.
+    const std::u16string copy = std::u16string(kPicture) + (row.ready ? u".tmp" : u".tmp.tmp");
 
     steps("command 1007");
     EXPECT_NE(GetForegroundWindow(), mainWindow()) << "the preview is open";
@@ -149,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 3},
                     kRed565,
                     kRed565},
-        ExtremeCase{"TopDown16BitBmp", kQvga, topDownBmp(), 2, 2, {119, 146}, kRed565, kBlue565},
+        ExtremeCase{"TopDown16BitBmp", kQvga, smallBmp(true), 2, 2, {119, 146}, kRed565, kBlue565},
         ExtremeCase{"LowestScreen",
                     kLowest,
                     encodePng(TestImage(100, 50, kRed)),
@@ -166,6 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {200, 10},
                     kRed565,
                     kRed565},
+        // No usable height at all: the placement is empty, a ready file still goes.
+        ExtremeCase{"ReadyFileOnAScreenTooLowForAnyPicture",
+                    {240, 19},
+                    smallBmp(false),
+                    2,
+                    2,
+                    {-1, -1},
+                    0x7C00,
+                    0x001F,
+                    true},
         ExtremeCase{"LargestScreen",
                     kLargest,
                     encodePng(TestImage(100, 50, kRed)),

@@ -1,5 +1,6 @@
 // SHLoadDIBitmap on files in the device folder: every supported depth and orientation gives the
-// right pixels; malformed headers and truncated files give NULL.
+// right pixels, and so does run-length encoded data (RLE8, RLE4); malformed headers and
+// truncated files give NULL.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -224,6 +225,102 @@ TEST_F(BmpLoaderTest, OverlappingMasksAreRefused) {
     std::vector<std::uint8_t> bytes = bmpFile({16, false, true, false});
     put32(bytes, 58, 0x0FE0);
     EXPECT_EQ(load(bytes), nullptr);
+}
+
+// A 4 x 2 run-length encoded BMP (bitCount 8: RLE8, 4: RLE4) with a palette of red, green,
+// blue and white, and the given data.
+std::vector<std::uint8_t> rleFile(int bits, const std::vector<std::uint8_t>& data, LONG height = 2,
+                                  DWORD compression = 0) {
+    const std::size_t offset = 14 + 40 + 4 * 4;
+    std::vector<std::uint8_t> b(offset, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, static_cast<std::uint32_t>(offset + data.size()));
+    put32(b, 10, static_cast<std::uint32_t>(offset));
+    put32(b, 14, 40);
+    put32(b, 18, 4);
+    put32(b, 22, static_cast<std::uint32_t>(height));
+    put16(b, 26, 1);
+    put16(b, 28, static_cast<unsigned>(bits));
+    put32(b, 30, compression != 0 ? compression : (bits == 8 ? 1 : 2));
+    put32(b, 34, static_cast<std::uint32_t>(data.size()));
+    put32(b, 46, 4);
+    const COLORREF palette[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255),
+                                 RGB(255, 255, 255)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        b[54 + 4 * i] = GetBValue(palette[i]);
+        b[54 + 4 * i + 1] = GetGValue(palette[i]);
+        b[54 + 4 * i + 2] = GetRValue(palette[i]);
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+constexpr COLORREF R = RGB(255, 0, 0), G = RGB(0, 255, 0), B = RGB(0, 0, 255),
+                   W = RGB(255, 255, 255), K = RGB(0, 0, 0);
+
+TEST_F(BmpLoaderTest, RunLengthEncodedPixels) {
+    // Data runs bottom row first: (count, index) pairs, 0 0 ends a line, 0 1 the bitmap, 0 2 dx dy
+    // moves, 0 n is n pixels as they are (padded to 16 bits); RLE4 indices are nibbles.
+    struct Row {
+        const char* name;
+        int bits;
+        std::vector<std::uint8_t> data;
+        COLORREF top[4], bottom[4];
+    };
+    const Row rows[] = {
+        {"rle8 runs and an odd absolute block",
+         8,
+         {1, 3, 0, 3, 0, 1, 2, 0, 0, 0, 4, 2, 0, 1},
+         {B, B, B, B},
+         {W, R, G, B}},
+        {"rle4 alternating run and absolute nibbles",
+         4,
+         {4, 0x01, 0, 0, 0, 3, 0x32, 0x10, 0, 1},
+         {W, B, G, K},
+         {R, G, R, G}},
+        {"rle8 delta leaves black", 8, {1, 0, 0, 2, 2, 1, 1, 1, 0, 1}, {K, K, K, G}, {R, K, K, K}},
+        {"rle8 run past the right edge is cut",
+         8,
+         {6, 1, 0, 0, 1, 2, 0, 1},
+         {B, K, K, K},
+         {G, G, G, G}},
+        {"rle8 without end of bitmap after the last row",
+         8,
+         {4, 0, 0, 0, 4, 3, 0, 0},
+         {W, W, W, W},
+         {R, R, R, R}},
+        {"rle8 index past the palette is black", 8, {2, 9, 2, 0, 0, 1}, {K, K, K, K}, {K, K, R, R}},
+    };
+    for (const Row& row : rows) {
+        HBITMAP bitmap = load(rleFile(row.bits, row.data));
+        ASSERT_NE(bitmap, nullptr) << row.name;
+        HDC dc = gui_test::dcWith(bitmap);
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(GetPixel(dc, x, 0), row.top[x]) << row.name << ", top row at " << x;
+            EXPECT_EQ(GetPixel(dc, x, 1), row.bottom[x]) << row.name << ", bottom row at " << x;
+        }
+        DeleteDC(dc);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    }
+}
+
+TEST_F(BmpLoaderTest, DamagedRunLengthsAreRefused) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> file;
+    };
+    const Row rows[] = {
+        {"data ends before the last row", rleFile(8, {4, 0, 0, 0})},
+        {"data ends inside a pair", rleFile(8, {4, 0, 0})},
+        {"absolute block past the end", rleFile(8, {0, 5, 1, 2})},
+        {"delta past the end", rleFile(8, {0, 2, 1})},
+        {"no data at all", rleFile(8, {})},
+        {"top row first", rleFile(8, {4, 0, 0, 0, 4, 3, 0, 1}, -2)},
+        {"rle8 on 4 bits", rleFile(4, {4, 0, 0, 0, 4, 3, 0, 1}, 2, 1)},
+        {"rle4 on 8 bits", rleFile(8, {4, 0, 0, 0, 4, 3, 0, 1}, 2, 2)},
+    };
+    for (const Row& row : rows) EXPECT_EQ(load(row.file), nullptr) << row.name;
 }
 
 TEST_F(BmpLoaderTest, MissingFileGivesNull) {

@@ -95,16 +95,35 @@ TEST_F(ScreenTest, PngSnapshotReadsBackAsTheScreen) {
     image.format = PNG_FORMAT_RGB;
     std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    // Channels widened by bit replication: the channel's bits, then its top bits again.
     for (std::size_t i = 0; i < screen.size(); ++i) {
         const int r = (screen[i] >> 11) & 31, g = (screen[i] >> 5) & 63, b = screen[i] & 31;
-        ASSERT_EQ(rgb[3 * i], (r * 255 + 15) / 31) << "pixel " << i;
-        ASSERT_EQ(rgb[3 * i + 1], (g * 255 + 31) / 63) << "pixel " << i;
-        ASSERT_EQ(rgb[3 * i + 2], (b * 255 + 15) / 31) << "pixel " << i;
+        ASSERT_EQ(rgb[3 * i], (r << 3) | (r >> 2)) << "pixel " << i;
+        ASSERT_EQ(rgb[3 * i + 1], (g << 2) | (g >> 4)) << "pixel " << i;
+        ASSERT_EQ(rgb[3 * i + 2], (b << 3) | (b >> 2)) << "pixel " << i;
     }
     EXPECT_EQ(rgb[3 * (25 * 240 + 15) + 1], 255);  // inside the green window
     std::filesystem::remove(file);
     EXPECT_FALSE(Screen::savePng("/nonexistent-dir/x.png"));
     DestroyWindow(window);
+}
+
+struct Widening {
+    std::uint16_t pixel;
+    platform::HostRgb rgb;
+};
+
+TEST(Widen565Test, RepeatsEachChannelsTopBitsInItsLowBits) {
+    const Widening rows[] = {
+        {0x0000, {0, 0, 0}},       {0xFFFF, {255, 255, 255}},
+        {0xF800, {255, 0, 0}},     {0x07E0, {0, 255, 0}},
+        {0x001F, {0, 0, 255}},     {0x0841, {8, 8, 8}},  // 1, 2, 1: the same as rounding
+        {0x1863, {24, 12, 24}},     // 3, 3, 3: rounding would give 25 for the 5-bit channels
+        {0xC618, {198, 195, 198}},  // 24, 48, 24: rounding would give 197, 194, 197
+        {0x8410, {132, 130, 132}},  // the middle values 16, 32, 16
+    };
+    for (const Widening& row : rows)
+        EXPECT_EQ(platform::widen565(row.pixel), row.rgb) << std::hex << row.pixel;
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// Closes the program as a user at the device would: Esc on whatever is open on top of the main
+// window (a message box, the file dialog, the preview), then the OK button in the caption of a
+// window that has one. Runs on a thread of its own, never the program's.
+#pragma once
+
+#include "program_run.h"
+
+namespace emulator {
+
+// True when the program has ended; false when it still runs after a few rounds of Esc and the
+// caption's OK button (a window that ignores both, such as the progress of an update).
+bool closeAsAUserWould(ProgramRun& program);
+
+}  // namespace emulator
