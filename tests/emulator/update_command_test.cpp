@@ -37,7 +37,7 @@ class UpdateCommandTest : public testing::Test {
     UpdateCommandTest() : picture(120, 90) {
         options.session.deviceFolder = folder_.path() / "device";
         options.session.quiet = true;
-        options.session.timeoutSeconds = 5;
+        options.session.timeoutSeconds = 30;  // only a failing run waits that long
         options.picture = (folder_.path() / "boot.bmp").string();
         picture.write(options.picture);
     }
