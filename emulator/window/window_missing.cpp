@@ -7,8 +7,8 @@ bool windowBuiltIn() { return false; }
 
 RunOutcome runInWindow(const RunOptions&, std::string_view, std::string_view, std::ostream&,
                        std::ostream& errors) {
-    errors << "tindral: --window is not built in (SDL2 was missing when tindral was built); "
-              "drive the device with --script FILE\n";
+    errors << "tindral: --window is not built in (this tindral was built without SDL2 or with "
+              "TINDRAL_WINDOW off); drive the device with --script FILE\n";
     return {kExitUsage, false};
 }
 

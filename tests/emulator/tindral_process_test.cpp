@@ -120,7 +120,7 @@ TEST_F(TindralProcessTest, AfterACutTheSecondStartWorksAgain) {
     EXPECT_EQ(refused.status, 4);
     EXPECT_EQ(refused.output,
               "Error: Release file failed\nprogram exited with code 0\n"
-              "tindral: the update failed: the program ended before the update (exit code 0)\n");
+              "tindral: the update failed: the program ended at start-up (exit code 0)\n");
     const Finished again = update("", "second.bmp");
     EXPECT_EQ(again.status, 0) << again.output;
     RawNand nand(device() / "nand.bin");

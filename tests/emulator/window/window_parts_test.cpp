@@ -7,6 +7,7 @@
 
 #include "close_rule.h"
 #include "key_mapping.h"
+#include "options.h"
 #include "screenshot_name.h"
 #include "support/temporary_folder.h"
 #include "windows.h"
@@ -65,6 +66,54 @@ TEST(ScreenshotNameTest, NextToTheDeviceFolderNumberedAndNeverOverAFile) {
     fs::create_directory(folder.path() / "my device-screenshot-2.png");
     EXPECT_EQ(emulator::nextScreenshotPath(device), folder.path() / "my device-screenshot-3.png");
 }
+
+std::vector<std::string> words(std::initializer_list<const char*> list) {
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+TEST(WindowCommandLineTest, WindowNeedsNoScriptAndTakesAScale) {
+    const auto plain = emulator::parseRunCommandLine(words({"--window"}));
+    EXPECT_TRUE(plain.options.window);
+    EXPECT_EQ(plain.options.scale, 2);
+    EXPECT_TRUE(plain.options.script.empty());
+    const auto scaled =
+        emulator::parseRunCommandLine(words({"--scale", "3", "--window", "--script", "s.txt"}));
+    EXPECT_EQ(scaled.options.scale, 3);
+    EXPECT_EQ(scaled.options.script, "s.txt");
+}
+
+struct BadWindowLine {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+void PrintTo(const BadWindowLine& row, std::ostream* os) { *os << row.name; }
+
+class BadWindowLineTest : public ::testing::TestWithParam<BadWindowLine> {};
+
+TEST_P(BadWindowLineTest, IsRefusedWithTheReason) {
+    try {
+        emulator::parseRunCommandLine(GetParam().arguments);
+        FAIL() << "accepted";
+    } catch (const emulator::UsageError& error) {
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+            << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BadWindowLineTest,
+    ::testing::Values(
+        BadWindowLine{"ScaleZero", words({"--window", "--scale", "0"}), "1 to 8, not '0'"},
+        BadWindowLine{"ScaleNine", words({"--window", "--scale", "9"}), "1 to 8, not '9'"},
+        BadWindowLine{"ScaleWord", words({"--window", "--scale", "big"}), "not 'big'"},
+        BadWindowLine{"ScaleWithoutWindow", words({"--script", "s.txt", "--scale", "2"}),
+                      "--scale goes with --window"},
+        BadWindowLine{"WindowWithValue", words({"--window=yes"}), "takes no value"},
+        BadWindowLine{"NeitherScriptNorWindow", words({"--device", "d"}),
+                      "required without --window"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowWithoutDisplayTest, FailsAtOnceWithStatusTwoAndSaysWhatToDo) {
     testsupport::TemporaryFolder folder;
