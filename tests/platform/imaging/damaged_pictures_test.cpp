@@ -222,6 +222,11 @@ TEST_F(DamagedPicturesTest, JpegWithDataCutShortOrCorruptIsRefused) {
     for (int i = 0; i < 8; ++i) badCode.replace(data + 4 + 2 * i, 2, std::string("\xFF\x00", 2));
     std::string lostRestart = intact;  // RST1 where RST1 is due, then RST5
     lostRestart[secondRestart + 1] = static_cast<char>(0xD5);
+    JpegOptions progression;
+    progression.progressive = true;
+    const std::string progressive = encodeJpegWith(busy, progression);
+    const std::size_t lastScan = progressive.rfind("\xFF\xDA");
+    ASSERT_NE(lastScan, std::string::npos);
     std::string extraneous = intact;  // stray bytes between two header segments
     extraneous.insert(intact.find("\xFF\xDA"), std::string("\x00\x01\x02\x03", 4));
 
@@ -236,6 +241,8 @@ TEST_F(DamagedPicturesTest, JpegWithDataCutShortOrCorruptIsRefused) {
         {"cut in the data, then the end marker", intact.substr(0, (data + end) / 2) + "\xFF\xD9",
          false},
         {"only the headers and the end marker", intact.substr(0, data) + "\xFF\xD9", false},
+        {"progressive, cut before its last scan, then the end marker",
+         progressive.substr(0, lastScan) + "\xFF\xD9", false},
         {"frame claiming more rows than the data holds", moreRows, false},
         {"a bad Huffman code", badCode, false},
         {"a restart marker out of sequence", lostRestart, false},
