@@ -5,6 +5,9 @@
 
 #include "device_session.h"
 #include "options.h"
+#include "boot_command.h"
+#include "nand_command.h"
+#include "sweep_command.h"
 #include "update_command.h"
 
 namespace emulator {
@@ -13,6 +16,11 @@ namespace {
 constexpr std::array kSubcommands{
     Subcommand{"run", "run the program, driven by a script", runCommand},
     Subcommand{"update", "update the boot picture with a host picture file", updateCommand},
+    Subcommand{"boot", "save the screen the device shows while it boots", bootCommand},
+    Subcommand{"nand", "what the flash holds (info, export-picture); raw dumps (export, import)",
+               nandCommand},
+    Subcommand{"sweep", "cut power at every step of an update and check the way back",
+               sweepCommand},
 };
 
 }  // namespace

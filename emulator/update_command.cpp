@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "device_folder_setup.h"
+#include "device_files.h"
 #include "device_session.h"
 #include "emulator.h"
 #include "json_writer.h"
@@ -16,64 +17,20 @@
 #include "platform/message_boxes.h"
 #include "platform/text.h"
 #include "program_run.h"
-#include "update_steps.h"
+#include "program_driver.h"
 
 namespace emulator {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char16_t* kStorageCard = u"\\Storage Card";
-constexpr std::string_view kForbiddenInNames = "\\/:*?\"<>|";
+constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
 
-// The picture's file name as the device allows it.
-std::string deviceName(const fs::path& picture) {
-    std::string name = picture.filename().string();
-    for (char& c : name)
-        if (kForbiddenInNames.find(c) != std::string_view::npos ||
-            static_cast<unsigned char>(c) < 0x20)
-            c = '_';
-    return name.empty() || name == "." || name == ".." ? "picture" : name;
-}
-
-bool deviceFileExists(const std::u16string& devicePath) {
-    const platform::HostPath host = platform::DeviceFolder::resolve(devicePath);
-    std::error_code failed;
-    return host.ok() && fs::exists(fs::symlink_status(host.path, failed));
-}
-
-// Copies the picture into "\Storage Card" under its own name, or with "~2", "~3", ... before
-// the extension, so that neither the name nor the ".tmp" file the program converts to next to
-// it exists yet. Returns the device path.
-std::string placePicture(const fs::path& picture, DeviceSession& session) {
-    const platform::HostPath folder = platform::DeviceFolder::resolve(kStorageCard);
-    if (!folder.ok())
-        throw DeviceSetupError("the device has no \\Storage Card folder (error " +
-                               std::to_string(folder.error) + ")");
-    const std::string name = deviceName(picture);
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = stem.size() == name.size() ? "" : name.substr(stem.size());
-    for (int attempt = 1;; ++attempt) {
-        const std::string candidate =
-            attempt == 1 ? name : stem + "~" + std::to_string(attempt) + extension;
-        const std::u16string devicePath =
-            std::u16string(kStorageCard) + u"\\" + platform::toUtf16(candidate);
-        if (deviceFileExists(devicePath) || deviceFileExists(devicePath + u".tmp")) continue;
-        const fs::path host = folder.path / candidate;
-        std::error_code failed;
-        if (!fs::copy_file(picture, host, fs::copy_options::none, failed)) {
-            if (failed == std::errc::file_exists) continue;
-            throw DeviceSetupError("cannot copy the picture to " + host.string() + ": " +
-                                   failed.message());
-        }
-        // The program converts a picture that is not ready into the name with ".tmp"
-        // appended, which a cut run leaves behind; it was free, so it is ours to remove.
-        session.removeAtEnd(host);
-        session.removeAtEnd(host.string() + ".tmp");
-        return platform::toUtf8(devicePath);
-    }
-}
+struct UpdateResult {
+    std::vector<ShownMessage> messages;  // every box, in order
+    std::string problem;                 // why the steps could not be completed, if so
+    bool succeeded = false;              // the success text appeared
+};
 
 void checkPicture(const fs::path& picture) {
     std::error_code failed;
@@ -207,7 +164,11 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     std::string devicePath;
     try {
         session.emplace(options.session, SessionKind::program, errors);
-        devicePath = placePicture(options.picture, *session);
+        devicePath = placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
+                                        [&](const fs::path& host, std::error_code& failed) {
+                                            return fs::copy_file(options.picture, host,
+                                                                 fs::copy_options::none, failed);
+                                        });
     } catch (const DeviceSetupError& error) {
         errors << "tindral: " << error.what() << '\n';
         return kExitDeviceSetupFailed;
@@ -237,8 +198,12 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
         session.reset();
         return kExitUpdateFailed;
     });
-    const UpdateResult result =
-        performUpdate(program, {devicePath, options.cancelProcesses, session->timeoutMs()}, errors);
+    ProgramDriver driver(program, session->timeoutMs(), errors);
+    if (driver.passStartUp(options.cancelProcesses) && driver.typePicturePath(devicePath) &&
+        driver.press(MainButton::update))
+        driver.answerUntilMainDialog();
+    driver.close();
+    UpdateResult result{driver.messages(), driver.problem(), driver.sawText(kSuccessText)};
     program.forgetSelfExit();
 
     const std::optional<int> exitCode = program.exitCode();

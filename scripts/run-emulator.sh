@@ -2,7 +2,7 @@
 # The main job: runs the boot-picture updater on an emulated device with a short script that
 # shows the start screen, presses a skinned button and drags off it, browses for the sample
 # picture, previews it, updates the boot picture with it and closes the program, saving a
-# screenshot after each step.
+# screenshot after each step; then reports what the flash holds and saves the boot screen.
 # Usage: scripts/run-emulator.sh [DEVICE_FOLDER]   (./device by default; created when missing)
 set -euo pipefail
 
@@ -45,6 +45,10 @@ screenshot $shots/10-update-done.png
 caption-ok
 expect-exit 0
 SCRIPT
+
+# What the flash now holds, and the screen the device shows while it boots from it.
+build/release/emulator/tindral nand info -q --device "$device"
+build/release/emulator/tindral boot -q --device "$device" "$shots/11-boot.png"
 
 echo "Device folder: $device"
 echo "Screenshots:   $shots"

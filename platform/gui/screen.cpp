@@ -1,12 +1,10 @@
 // The screen as the user sees it: the desktop with every visible top-level window laid over it
 // from the bottom of the z-order to the top, its PNG snapshot (8-bit RGB, 5-6-5 channels
 // widened by bit replication) and the listener told of changes.
-#include <png.h>
-
-#include <cstdio>
-#include <memory>
+#include <algorithm>
 #include <mutex>
 
+#include "platform/png_file.h"
 #include "platform/screen.h"
 #include "screen_changes.h"
 #include "window_manager.h"
@@ -103,37 +101,7 @@ std::uint16_t Screen::pixel(int x, int y) {
 bool Screen::savePng(const std::filesystem::path& file) {
     const std::vector<std::uint16_t> screen = pixels();
     const int w = width();
-    const int h = static_cast<int>(screen.size()) / w;
-    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
-    if (!out) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, out.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const HostRgb c = widen565(screen[static_cast<std::size_t>(y) * w + x]);
-            row[static_cast<std::size_t>(x) * 3] = c.r;
-            row[static_cast<std::size_t>(x) * 3 + 1] = c.g;
-            row[static_cast<std::size_t>(x) * 3 + 2] = c.b;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(out.get()) == 0;
+    return writePng565(file, w, static_cast<int>(screen.size()) / w, screen);
 }
 
 }  // namespace platform

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "chip_record.h"
 #include "device_folder_setup.h"
+#include "flash_reader.h"
 #include "platform/board.h"
 #include "platform/device_folder.h"
 #include "platform/module.h"
@@ -166,6 +168,20 @@ TEST_F(DeviceSessionTest, OneRunAtATimeButReadersShare) {
     DeviceSession reader(options, SessionKind::readOnly, errors);
     { DeviceSession secondReader(options, SessionKind::readOnly, errors); }
     EXPECT_NE(refusal().find("is in use by another tindral"), std::string::npos);
+}
+
+// A host I/O error under the chip halts the board; the session ends the process with status 1
+// and the store's message instead of letting an exception through the register access.
+TEST_F(DeviceSessionTest, ImageErrorDuringTheRunEndsWithOneAndSaysWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DeviceSession session(options, SessionKind::program, std::cerr);
+            fs::resize_file(image(), 1000 * hw::kRawPageBytes);
+            readFlash();
+        },
+        testing::ExitedWithCode(kExitDeviceSetupFailed),
+        "tindral: NAND image .*nand.bin: cannot read: it was cut short");
 }
 
 TEST_F(DeviceSessionTest, FaultOutsideTheChipIsAUsageError) {

@@ -50,6 +50,7 @@ class EmulatorRunTest : public testing::Test {
 };
 
 TEST_F(EmulatorRunTest, ScriptThatClosesTheProgramPrintsItsExitCode) {
+    options.session.timeoutSeconds = 10;
     EXPECT_EQ(run("wait-idle\nkey esc\nexpect-exit 0\n").status, kExitOk);
     EXPECT_EQ(errors.str(), "");
     EXPECT_EQ(out.str(), "program exited with code 0\n");

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 class TindralCommandTest : public testing::Test {
   protected:
     fs::path device() const { return folder_.path() / "device"; }
+    fs::path folder_path() const { return folder_.path(); }
     std::string deviceOption() const { return "--device " + shellQuoted(device().string()); }
     Finished run(const std::string& arguments, const std::string& input = "") {
         return runTindral(arguments, input, folder_.path());
@@ -127,6 +128,38 @@ TEST_F(TindralCommandTest, UpdateSubcommandUpdatesFromAHostPicture) {
               "Success: Windows CE Boot picture updated successfully!\n"
               "program exited with code 0\n");
     EXPECT_TRUE(fs::is_empty(device() / "Storage Card"));
+}
+
+TEST_F(TindralCommandTest, DebugOutputIsLabelledLoggedOrSilenced) {
+    const fs::path logo = folder_path() / "logo.bmp";
+    run("run -q " + deviceOption() + " --script -", "key esc\n");
+    fs::copy_file(device() / "Program Files" / "Tindral" / "logo.bmp", logo);
+    const Finished labelled = run("update " + deviceOption() + " " + shellQuoted(logo.string()));
+    EXPECT_EQ(labelled.status, 0);
+    EXPECT_NE(labelled.output.find("\ndevice: FMD: Using 1bit ECC.\n"), std::string::npos)
+        << labelled.output;
+
+    const fs::path log = folder_path() / "device.log";
+    const fs::path trace = folder_path() / "trace.txt";
+    const Finished logged =
+        run("update -v --log " + shellQuoted(log.string()) + " --trace " +
+            shellQuoted(trace.string()) + " " + deviceOption() + " " + shellQuoted(logo.string()));
+    EXPECT_EQ(logged.status, 0);
+    EXPECT_EQ(logged.output.find("device:"), std::string::npos) << logged.output;
+    EXPECT_NE(logged.output.find("board: "), std::string::npos) << logged.output;
+    EXPECT_NE(logged.output.find(" 38 erases started, 38 blocks erased\n"), std::string::npos)
+        << logged.output;
+    EXPECT_NE(logged.output.find("checker: 0 protocol violations\n"), std::string::npos)
+        << logged.output;
+    std::ifstream logFile(log);
+    const std::string logText((std::istreambuf_iterator<char>(logFile)), {});
+    EXPECT_NE(logText.find("FMD: Using 1bit ECC."), std::string::npos) << logText;
+    EXPECT_GT(fs::file_size(trace), 100000u);
+
+    const Finished quiet = run("update -q " + deviceOption() + " " + shellQuoted(logo.string()));
+    EXPECT_EQ(
+        quiet.output,
+        "Success: Windows CE Boot picture updated successfully!\nprogram exited with code 0\n");
 }
 
 TEST_F(TindralCommandTest, ScriptedRunSavesScreenshotsAndEndsWithTheProgram) {

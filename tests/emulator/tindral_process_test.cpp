@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBlocks = 1024;  // EC F1, the smallest chip
-constexpr std::size_t kFirstAreaPage = 17 * RawNand::kPagesPerBlock;
 
 class TindralProcessTest : public testing::Test {
   protected:
@@ -120,7 +119,7 @@ TEST_F(TindralProcessTest, AfterACutTheSecondStartWorksAgain) {
     EXPECT_EQ(refused.status, 4);
     EXPECT_EQ(refused.output,
               "Error: Release file failed\nprogram exited with code 0\n"
-              "tindral: the update failed: the program ended before the update (exit code 0)\n");
+              "tindral: the update failed: the program ended at start-up (exit code 0)\n");
     const Finished again = update("", "second.bmp");
     EXPECT_EQ(again.status, 0) << again.output;
     RawNand nand(device() / "nand.bin");

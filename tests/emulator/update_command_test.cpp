@@ -37,7 +37,7 @@ class UpdateCommandTest : public testing::Test {
     UpdateCommandTest() : picture(120, 90) {
         options.session.deviceFolder = folder_.path() / "device";
         options.session.quiet = true;
-        options.session.timeoutSeconds = 5;
+        options.session.timeoutSeconds = 30;  // only a failing run waits that long
         options.picture = (folder_.path() / "boot.bmp").string();
         picture.write(options.picture);
     }
@@ -137,7 +137,7 @@ TEST_F(UpdateCommandTest, CancelledProcessQuestionEndsTheProgramBeforeTheUpdate)
               "Warning: The user cancel the operation\n"
               "program exited with code 0\n");
     EXPECT_EQ(errors.str(),
-              "tindral: the update failed: the program ended before the update (exit code 0)\n");
+              "tindral: the update failed: the program ended at start-up (exit code 0)\n");
     EXPECT_EQ(flash().pictureBytes(blockRange(17, 54), 16), std::vector<std::uint8_t>(16, 0xFF));
 }
 
