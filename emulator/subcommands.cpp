@@ -7,6 +7,7 @@
 #include "options.h"
 #include "boot_command.h"
 #include "nand_command.h"
+#include "sweep_command.h"
 #include "update_command.h"
 
 namespace emulator {
@@ -18,6 +19,8 @@ constexpr std::array kSubcommands{
     Subcommand{"boot", "save the screen the device shows while it boots", bootCommand},
     Subcommand{"nand", "what the flash holds (info, export-picture); raw dumps (export, import)",
                nandCommand},
+    Subcommand{"sweep", "cut power at every step of an update and check the way back",
+               sweepCommand},
 };
 
 }  // namespace

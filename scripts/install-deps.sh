@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the emulator need. As root it runs
+# Installs the Debian packages the build, the tests and the emulator need (Clang with its
+# sanitizer runtimes and libFuzzer for the clang-asan preset and the fuzz targets). As root it runs
 # apt-get itself; otherwise it prints the exact command to run and fails.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libpng-dev libjpeg-dev libgif-dev
   libsdl2-dev libx11-dev xvfb xdotool x11-apps
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -7,38 +7,22 @@
 
 #include "common/qrv_protocol.h"
 #include "update/driver_installation.h"
+#include "update/picture_header.h"
 #include "update/quorvel_process.h"
 #include "update/update_messages.h"
 
 namespace {
 
-constexpr UINT kBufferSize = 0x200000;
-constexpr UINT kPrefixSize = 8;
-constexpr DWORD kMaxFileSize = 0x200000;
-constexpr WORD kBitmapSignature = 0x4D42;
-constexpr ULONGLONG kPixelOffset = 54;
+constexpr UINT kBufferSize = kTransferBufferSize;
+constexpr UINT kPrefixSize = kTransferPrefixSize;
+constexpr ULONGLONG kPixelOffset = kPictureHeaderSize;
 
 // Process-wide, never per update: the bytes sent and the bytes read back.
 BYTE transferBuffer[kBufferSize];
 BYTE readBackBuffer[kBufferSize];
 
 // The header fields of the picture file that the update uses.
-struct PictureHeader {
-    DWORD fileSize;
-    LONG width;
-    LONG height;
-    WORD bitCount;
-    DWORD compression;
-    DWORD imageSize;
-};
 PictureHeader header;
-
-WORD wordAt(const BYTE* bytes) { return static_cast<WORD>(bytes[0] | bytes[1] << 8); }
-
-DWORD dwordAt(const BYTE* bytes) {
-    return static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 |
-           static_cast<DWORD>(bytes[2]) << 16 | static_cast<DWORD>(bytes[3]) << 24;
-}
 
 void putLong(BYTE* bytes, LONG value) {
     const auto bits = static_cast<DWORD>(value);
@@ -70,9 +54,6 @@ BOOL UnmountPartition(QuorvelProcess* dialog) {
     return TRUE;
 }
 
-// Reads `count` bytes of the header; FALSE when the file ends before them.
-BOOL readHeaderPart(CFile& file, BYTE* part, UINT count) { return file.Read(part, count) == count; }
-
 BOOL CheckPictureFile(QuorvelProcess* dialog) {
     setPosition(dialog, 4);
     CFileException error;
@@ -81,27 +62,8 @@ BOOL CheckPictureFile(QuorvelProcess* dialog) {
         return FALSE;
     setPosition(dialog, 5);
 
-    CFile& file = dialog->m_pictureFile;
-    BYTE bytes[kPixelOffset];
-    if (!readHeaderPart(file, bytes, 2) || wordAt(bytes) != kBitmapSignature) {
-        file.Close();
-        return FALSE;
-    }
-    if (!readHeaderPart(file, bytes + 2, 12) || !readHeaderPart(file, bytes + 14, 12) ||
-        !readHeaderPart(file, bytes + 26, 4) || !readHeaderPart(file, bytes + 30, 24)) {
-        file.Close();
-        return FALSE;
-    }
-    header.fileSize = dwordAt(bytes + 2);
-    header.width = static_cast<LONG>(dwordAt(bytes + 18));
-    header.height = static_cast<LONG>(dwordAt(bytes + 22));
-    header.bitCount = wordAt(bytes + 28);
-    header.compression = dwordAt(bytes + 30);
-    header.imageSize = dwordAt(bytes + 34);
-
-    if (header.fileSize > kMaxFileSize || header.bitCount != 16 || header.compression != 0 ||
-        header.imageSize > kBufferSize - kPrefixSize) {
-        file.Close();
+    if (!ReadPictureHeader(dialog->m_pictureFile, &header)) {
+        dialog->m_pictureFile.Close();
         return FALSE;
     }
     setPosition(dialog, 6);

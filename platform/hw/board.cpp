@@ -92,34 +92,19 @@ struct Board::State {
         };
 
         [[gnu::noinline]] ULONG slowRead(ULONG offset) {
-            if (!state_.shortAccess()) return longRead(offset);
-            ++state_.counters.registerAccesses;
-            ULONG value = 0;
-            try {
-                value = model_.read(offset);
-            } catch (const std::exception& error) {
-                state_.chip().haltOnStoreError(error.what());
-            }
-            if (!state_.shortAccessEnds()) [[unlikely]] {
-                state_.endHeldAccess();
-            }
-            return value;
+            if (state_.shortAccess()) return state_.shortWay([&] { return model_.read(offset); });
+            return longRead(offset);
         }
 
         [[gnu::noinline]] void slowWrite(ULONG offset, ULONG value) {
-            if (!state_.shortAccess()) {
-                longWrite(offset, value);
+            if (state_.shortAccess()) {
+                state_.shortWay([&] {
+                    model_.write(offset, value);
+                    return ULONG{0};
+                });
                 return;
             }
-            ++state_.counters.registerAccesses;
-            try {
-                model_.write(offset, value);
-            } catch (const std::exception& error) {
-                state_.chip().haltOnStoreError(error.what());
-            }
-            if (!state_.shortAccessEnds()) [[unlikely]] {
-                state_.endHeldAccess();
-            }
+            longWrite(offset, value);
         }
 
         ULONG longRead(ULONG offset) {
@@ -201,15 +186,19 @@ struct Board::State {
     // Whether an access may take the short way: its thread has the lock's shortcut (given only
     // while nothing is traced).
     bool shortAccess() const { return lock.shortcutFor(BoardLock::self()); }
-    // Whether a short access leaves the lock held as it found it.
-    bool shortAccessEnds() const {
-        return pins().chipEnable && !chip().halt() && lock.shortcutFor(BoardLock::self());
-    }
-    // The end of a short access that released chip enable, halted the board or found another
-    // thread waiting.
-    [[gnu::noinline]] void endHeldAccess() {
-        lock.resume();
-        finish(BoardLock::self(), true);
+    // One register access of a model the short way, with the lock held between accesses: the
+    // lock is taken up again only when the access released chip enable, halted the board or
+    // found another thread waiting.
+    template <typename Run>
+    ULONG shortWay(Run&& run) {
+        ++counters.registerAccesses;
+        const ULONG result = runGuarded(run);
+        if (!(pins().chipEnable && !chip().halt() && lock.shortcutFor(BoardLock::self())))
+            [[unlikely]] {
+            lock.resume();
+            finish(BoardLock::self(), true);
+        }
+        return result;
     }
 
     // One register access of a model the long way: the lock taken, and given up or kept after.

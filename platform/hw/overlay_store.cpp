@@ -1,11 +1,11 @@
 // The copy-on-write page store: written and erased pages are kept in memory over an untouched
 // base, and can be saved to and loaded from a delta file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +33,47 @@ std::string deltaError(const std::string& path, const std::string& problem) {
     return "NAND delta " + path + ": " + problem;
 }
 
+std::string systemCause(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
 std::vector<char> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ImageError(deltaError(path, std::string("cannot open: ") + std::strerror(errno)));
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ImageError(deltaError(path, "cannot read"));
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ImageError(deltaError(path, systemCause("cannot open")));
+    std::vector<char> bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const std::string cause = systemCause("cannot read");
+            close(fd);
+            throw ImageError(deltaError(path, cause));
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    close(fd);
     return bytes;
+}
+
+// Writes `bytes` to a new file at `path`; false with errno set when that fails.
+bool writeNewFile(const std::string& path, const std::vector<char>& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int cause = errno;
+            close(fd);
+            errno = cause;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return close(fd) == 0;
 }
 
 }  // namespace
@@ -90,21 +124,10 @@ void OverlayStore::saveDelta(const std::string& path) const {
         bytes.insert(bytes.end(), raw.begin(), raw.end());
     }
     const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const std::string cause = std::strerror(errno);
-            std::remove(partial.c_str());
-            throw ImageError(deltaError(path, "cannot write: " + cause));
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error) {
-        std::remove(partial.c_str());
-        throw ImageError(deltaError(path, "cannot write: " + error.message()));
+    if (!writeNewFile(partial, bytes) || rename(partial.c_str(), path.c_str()) != 0) {
+        const std::string cause = systemCause("cannot write");
+        unlink(partial.c_str());
+        throw ImageError(deltaError(path, cause));
     }
 }
 

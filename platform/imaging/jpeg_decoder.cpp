@@ -8,8 +8,9 @@
 // decodeFrame, whose frame holds only plain C objects, so no C++ destructor is skipped. The same
 // jump refuses a stream that libjpeg would patch up and decode with a warning: data that ends
 // early (libjpeg pads it with zeros, which shows as grey) or is corrupt (a bad code or a lost
-// restart marker). Warnings that leave the picture whole are not refusals: bytes before a marker
-// (camera files often carry a few), an unknown JFIF revision or Adobe transform, a bad ICC
+// restart marker), and so is a progressive stream cut at the end of a scan, whose coefficients
+// are left unfinished. Warnings that leave the picture whole are not refusals: bytes before a
+// marker (camera files often carry a few), an unknown JFIF revision or Adobe transform, a bad ICC
 // profile (colour profiles are not used), an odd progression.
 //
 // Memory: a frame decoded scan by scan needs little beyond its output; a progressive frame (or
@@ -141,6 +142,18 @@ void chooseScale(jpeg_decompress_struct& info, SIZE least) {
     }
 }
 
+// Whether a progressive frame's scans brought every coefficient to its last bit (libjpeg keeps,
+// per component and coefficient, the last scan's Al: 0 when complete, -1 when never coded). A
+// file cut at the end of a scan and closed with an end-of-image marker decodes without a
+// warning, blurred or grey, and fails this.
+bool everyCoefficientComplete(const jpeg_decompress_struct& info) {
+    if (!info.progressive_mode) return true;
+    for (int c = 0; c < info.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (info.coef_bits[c][k] != 0) return false;
+    return true;
+}
+
 // Cyan, magenta, yellow and black ink to light, in place. Adobe's programs, the writers that
 // mark their files with an Adobe segment, store the inks inverted (255 = no ink).
 void inksToRgba(std::uint8_t* row, JDIMENSION width, bool inverted) {
@@ -176,8 +189,9 @@ bool decodeFrame(FileSource& source, SIZE screen, Picture& picture) {
     }
     picture.fileWidth = static_cast<int>(info.image_width);
     picture.fileHeight = static_cast<int>(info.image_height);
+    // Here a frame in several scans has been read whole.
     jpeg_start_decompress(&info);
-    if (info.output_components != 4 ||
+    if (!everyCoefficientComplete(info) || info.output_components != 4 ||
         info.output_width != static_cast<JDIMENSION>(picture.width) ||
         info.output_height != static_cast<JDIMENSION>(picture.height)) {
         jpeg_destroy_decompress(&info);

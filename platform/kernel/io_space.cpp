@@ -39,7 +39,8 @@ struct Window {
 // Written under the bus's mutex, the fields first and `live` and `limit` last; read without it.
 struct Slot {
     // Offsets below it hold a whole word of the mapping: the mapped size less 3, 0 while the
-    // slot is free. One comparison tells a good access from a faulty one.
+    // slot is free (or its physical base is not word-aligned, which the quick look leaves to the
+    // careful one). One comparison and the offset's alignment tell a good access.
     std::atomic<ULONG> limit{0};
     std::atomic<bool> live{false};
     std::atomic<ULONG> physicalBase{0};
@@ -141,22 +142,32 @@ struct Target {
             slot.windowOffset.load(std::memory_order_relaxed) + offset};
 }
 
-[[gnu::always_inline]] inline Target decode(volatile ULONG* address, const char* access) {
+// The quick look: true with the target for an access inside a live mapping whose physical base
+// is word-aligned (all the board's are); anything else goes to decodeFaulty(), which also
+// delivers a good access to a mapping at an odd base.
+[[gnu::always_inline]] inline bool decodeQuickly(volatile ULONG* address, Target& target) {
     auto& s = space();
     const auto delta = reinterpret_cast<std::uintptr_t>(address) -
                        reinterpret_cast<std::uintptr_t>(s.reserved.load(std::memory_order_acquire));
-    if (delta >= kSlotCount * kSlotBytes) [[unlikely]] {
-        return decodeFaulty(address, access);
-    }
+    if (delta >= kSlotCount * kSlotBytes) return false;
     const Slot& slot = s.slots[delta / kSlotBytes];
     const auto offset = static_cast<ULONG>(delta % kSlotBytes);
-    if (offset >= slot.limit.load(std::memory_order_acquire) ||
-        (slot.physicalBase.load(std::memory_order_relaxed) + offset) % sizeof(ULONG) != 0)
-        [[unlikely]] {
-        return decodeFaulty(address, access);
+    if (offset >= slot.limit.load(std::memory_order_acquire) || offset % sizeof(ULONG) != 0) {
+        return false;
     }
-    return {slot.device.load(std::memory_order_relaxed),
-            slot.windowOffset.load(std::memory_order_relaxed) + offset};
+    target = {slot.device.load(std::memory_order_relaxed),
+              slot.windowOffset.load(std::memory_order_relaxed) + offset};
+    return true;
+}
+
+[[gnu::cold, gnu::noinline]] ULONG readCarefully(volatile ULONG* address) {
+    const Target target = decodeFaulty(address, "read");
+    return target.device != nullptr ? target.device->read(target.offset) : 0;
+}
+
+[[gnu::cold, gnu::noinline]] void writeCarefully(volatile ULONG* address, ULONG value) {
+    const Target target = decodeFaulty(address, "write");
+    if (target.device != nullptr) target.device->write(target.offset, value);
 }
 
 }  // namespace
@@ -255,7 +266,8 @@ extern "C" PVOID MmMapIoSpace(PHYSICAL_ADDRESS physical, ULONG size, BOOL) {
         slot.device.store(window->device, std::memory_order_relaxed);
         slot.windowOffset.store(static_cast<ULONG>(base - window->base), std::memory_order_relaxed);
         slot.live.store(true, std::memory_order_release);
-        slot.limit.store(size > 3 ? size - 3 : 0, std::memory_order_release);
+        const bool wordAligned = base % sizeof(ULONG) == 0;
+        slot.limit.store(wordAligned && size > 3 ? size - 3 : 0, std::memory_order_release);
         s.nextSlot = (index + 1) % kSlotCount;
         return reserved + index * kSlotBytes;
     }
@@ -285,11 +297,18 @@ extern "C" void MmUnmapIoSpace(PVOID address, ULONG size) {
 }
 
 extern "C" ULONG READ_REGISTER_ULONG(volatile ULONG* address) {
-    const auto target = platform::decode(address, "read");
-    return target.device != nullptr ? target.device->read(target.offset) : 0;
+    platform::Target target;
+    if (platform::decodeQuickly(address, target)) [[likely]] {
+        return target.device->read(target.offset);
+    }
+    return platform::readCarefully(address);
 }
 
 extern "C" void WRITE_REGISTER_ULONG(volatile ULONG* address, ULONG value) {
-    const auto target = platform::decode(address, "write");
-    if (target.device != nullptr) target.device->write(target.offset, value);
+    platform::Target target;
+    if (platform::decodeQuickly(address, target)) [[likely]] {
+        target.device->write(target.offset, value);
+        return;
+    }
+    platform::writeCarefully(address, value);
 }

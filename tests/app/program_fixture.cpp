@@ -68,7 +68,7 @@ void ProgramFixture::bringUp() { processIds = emulator::bringUpDevice(options); 
 
 void ProgramFixture::launch() {
     program_ = std::make_unique<emulator::ProgramRun>();
-    runner_ = std::make_unique<emulator::ScriptRunner>(*program_);
+    runner_ = std::make_unique<emulator::ScriptRunner>(*program_, runnerSettings);
     steps("");
 }
 

@@ -76,6 +76,8 @@ class ProgramFixture : public testing::Test {
     void expectButtonsDrawn(int pressedButton) const;
 
     emulator::EmulatorOptions options;
+    // How long each step may wait for the program (set before start()).
+    emulator::RunnerSettings runnerSettings;
     std::vector<DWORD> processIds;
 
   private:

@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBlocks = 1024;  // EC F1, the smallest chip
-constexpr std::size_t kFirstAreaPage = 17 * RawNand::kPagesPerBlock;
 
 class TindralProcessTest : public testing::Test {
   protected:

@@ -7,8 +7,9 @@
 // - SLC controller (kSlcBase): data, address, command, control (4 = controller reset),
 //   configuration (bit 5 forces chip enable), status (bit 0 = chip ready), interrupt enable,
 //   interrupt clear, timing. Other registers of the block are logged and counted as not modelled
-//   bus faults; reading a write-only register or writing the read-only status is logged and
-//   counted as a driver error. No DMA, no hardware ECC, no interrupts raised.
+//   bus faults; reading a write-only register (address, command, interrupt clear) or writing the
+//   read-only status is logged and counted as a driver error, as is the like on the GPIO
+//   registers. No DMA, no hardware ECC, no interrupts raised.
 // - System control (kSysconBase): the flash clock control register only.
 // - GPIO (kGpioBase): output set, output clear and output state. The output bit named by the
 //   chip's writeEnableMask drives the chip's write-protect line: set = writing allowed.

@@ -68,6 +68,9 @@ class ExtremePictures : public apptest::ProgramFixture,
   protected:
     void SetUp() override {
         options.screen = GetParam().screen;
+        // A 4096 x 4096 screen composes sixteen-megapixel windows at every step, which takes
+        // far longer under the thread checker than the usual wait allows.
+        runnerSettings.timeoutMs = 120'000;
         start();
         fs::create_directories(hostPath(kPicture).parent_path());
         apptest::writeFile(hostPath(kPicture), GetParam().picture);

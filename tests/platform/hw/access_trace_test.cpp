@@ -40,6 +40,27 @@ TEST_F(AccessTrace, ShowsEveryAccessAndTheCommandsTheyForm) {
         trace.str());
 }
 
+// Chip enable forced lets the forcing thread's accesses skip the lock; a trace started or
+// stopped in the middle of an operation must still see exactly the accesses made while it is on.
+TEST_F(AccessTrace, StartedAndStoppedInTheMiddleOfAnOperationSeesWhatHappenedMeanwhile) {
+    SlcBus bus;
+    bus.chipEnable(true);
+    bus.command(0x90);
+    bus.address({0x00});
+    std::ostringstream trace;
+    board.setAccessTrace(&trace);
+    bus.readByte();
+    bus.readByte();
+    board.setAccessTrace(nullptr);
+    bus.readByte();
+    bus.chipEnable(false);
+    EXPECT_EQ(
+        "SLC    R 0x000 SLC_DATA       0x000000EC\n"
+        "SLC    R 0x000 SLC_DATA       0x000000F1\n",
+        trace.str());
+    EXPECT_EQ(9u, board.counters().registerAccesses);
+}
+
 TEST_F(AccessTrace, NamesTheOperationsAndTheirOutcome) {
     board.reset(hw::kChipEcF1, {.programFailures = {{70, 0}}});
     SlcBus bus;

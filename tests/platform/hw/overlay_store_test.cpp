@@ -185,10 +185,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "page number 7 out of range or out of order"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Overlay, MissingDeltaIsRefused) {
+TEST_F(Overlay, DeltaThatCannotBeReadOrWrittenIsRefusedWithTheCause) {
     auto store = overlay();
-    EXPECT_THROW(store->loadDelta((dir / "none.delta").string()), hw::ImageError);
-    EXPECT_THROW(store->saveDelta((dir / "no" / "such" / "dir.delta").string()), hw::ImageError);
+    const auto missing = dir / "none.delta";
+    try {
+        store->loadDelta(missing.string());
+        FAIL() << "loaded";
+    } catch (const hw::ImageError& error) {
+        EXPECT_EQ("NAND delta " + missing.string() + ": cannot open: No such file or directory",
+                  std::string(error.what()));
+    }
+    const auto nowhere = dir / "no" / "such" / "dir.delta";
+    try {
+        store->saveDelta(nowhere.string());
+        FAIL() << "saved";
+    } catch (const hw::ImageError& error) {
+        EXPECT_EQ("NAND delta " + nowhere.string() + ": cannot write: No such file or directory",
+                  std::string(error.what()));
+    }
+    EXPECT_THROW(store->loadDelta(dir.string()), hw::ImageError) << "a folder is no delta";
+}
+
+TEST_F(Overlay, FailedSaveLeavesTheDeltaThatWasThere) {
+    auto store = overlay();
+    store->write(7, filled(0x07));
+    const auto delta = dir / "nand.delta";
+    store->saveDelta(delta.string());
+    const std::string saved = fileContents(delta);
+    fs::create_directories(dir / "nand.delta.partial" / "in the way");
+    store->write(8, filled(0x08));
+    EXPECT_THROW(store->saveDelta(delta.string()), hw::ImageError);
+    EXPECT_EQ(saved, fileContents(delta));
 }
 
 }  // namespace

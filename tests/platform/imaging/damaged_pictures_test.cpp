@@ -52,6 +52,31 @@ std::size_t scanData(const std::string& jpeg) {
             static_cast<unsigned char>(jpeg[sos + 3]));
 }
 
+// The picture as an RLE8 BMP, rows alternately as one absolute block and as runs of one pixel.
+std::string rleBmp(const TestImage& picture) {
+    std::vector<Rgba> palette;
+    auto index = [&](const Rgba& c) {
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            if (palette[i].r == c.r && palette[i].g == c.g && palette[i].b == c.b)
+                return static_cast<char>(i);
+        palette.push_back(c);
+        return static_cast<char>(palette.size() - 1);
+    };
+    std::string data;
+    for (int y = picture.height - 1; y >= 0; --y) {
+        const bool absolute = y % 2 == 0;
+        if (absolute) data += std::string(1, '\0') + static_cast<char>(picture.width);
+        for (int x = 0; x < picture.width; ++x) {
+            if (!absolute) data += '\x01';
+            data += index(picture.at(x, y));
+        }
+        if (absolute && picture.width % 2 != 0) data += '\0';
+        data += std::string(2, '\0');
+    }
+    data += std::string("\0\x01", 2);
+    return encodeRleBmp(picture.width, picture.height, 8, palette, data);
+}
+
 int appendGif(GifFileType* gif, const GifByteType* bytes, int count) {
     static_cast<std::string*>(gif->UserData)
         ->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
@@ -129,7 +154,7 @@ TEST_F(DamagedPicturesTest, CutOrFlippedFilesAreRefusedOrDecodedSafely) {
     TestImage picture = quadrants(13, 7);
     picture.at(3, 3) = kClear;
     const std::string files[] = {encodeJpeg(picture), encodePng(picture), encodeGif(picture),
-                                 encodeBmp(picture)};
+                                 encodeBmp(picture), rleBmp(picture)};
     for (const std::string& file : files) {
         ASSERT_TRUE(decodeAndDraw(file).has_value());
         int refused = 0;
@@ -197,6 +222,11 @@ TEST_F(DamagedPicturesTest, JpegWithDataCutShortOrCorruptIsRefused) {
     for (int i = 0; i < 8; ++i) badCode.replace(data + 4 + 2 * i, 2, std::string("\xFF\x00", 2));
     std::string lostRestart = intact;  // RST1 where RST1 is due, then RST5
     lostRestart[secondRestart + 1] = static_cast<char>(0xD5);
+    JpegOptions progression;
+    progression.progressive = true;
+    const std::string progressive = encodeJpegWith(busy, progression);
+    const std::size_t lastScan = progressive.rfind("\xFF\xDA");
+    ASSERT_NE(lastScan, std::string::npos);
     std::string extraneous = intact;  // stray bytes between two header segments
     extraneous.insert(intact.find("\xFF\xDA"), std::string("\x00\x01\x02\x03", 4));
 
@@ -211,6 +241,8 @@ TEST_F(DamagedPicturesTest, JpegWithDataCutShortOrCorruptIsRefused) {
         {"cut in the data, then the end marker", intact.substr(0, (data + end) / 2) + "\xFF\xD9",
          false},
         {"only the headers and the end marker", intact.substr(0, data) + "\xFF\xD9", false},
+        {"progressive, cut before its last scan, then the end marker",
+         progressive.substr(0, lastScan) + "\xFF\xD9", false},
         {"frame claiming more rows than the data holds", moreRows, false},
         {"a bad Huffman code", badCode, false},
         {"a restart marker out of sequence", lostRestart, false},

@@ -75,6 +75,20 @@ TEST_F(IoSpace, AccessesThroughTheMacrosReachTheOwningDevice) {
     MmUnmapIoSpace(const_cast<ULONG*>(regs), 0x40);
 }
 
+TEST_F(IoSpace, AMappingAtAnOddBaseDeliversTheWordsThatAreAlignedInPhysicalMemory) {
+    auto* base = static_cast<BYTE*>(MmMapIoSpace(physical(kTestBase + 2), 0x20, FALSE));
+    ASSERT_NE(nullptr, base);
+    device.words[0x04 / 4] = 0xA5A5A5A5;
+    EXPECT_EQ(0xA5A5A5A5u, READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(base + 2)));
+    WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(base + 6), 0x77);
+    EXPECT_EQ(0x77u, device.words[0x08 / 4]);
+    EXPECT_EQ(0u, platform::busFaultCount());
+    EXPECT_EQ(0u, READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(base)));
+    ASSERT_EQ(1u, platform::busFaultCount());
+    EXPECT_NE(std::string::npos, platform::busFaults()[0].find("unaligned read at physical"));
+    MmUnmapIoSpace(base, 0x20);
+}
+
 TEST_F(IoSpace, PlainDereferenceOfAMappedAddressDies) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto* regs = static_cast<volatile ULONG*>(MmMapIoSpace(physical(kTestBase), 0x40, FALSE));
