@@ -3,6 +3,13 @@ set(SANITIZE "" CACHE STRING "Sanitizers to build with")
 if(SANITIZE)
   add_compile_options(-fsanitize=${SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${SANITIZE})
+  # Once ASan instruments optimised code, GCC 12 reports the std::function members inside
+  # libstdc++'s std::regex as maybe used uninitialised; with -Werror that false report would
+  # break the build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND
+     SANITIZE MATCHES "address")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   # Clang links its sanitizer runtimes into executables only, statically, so our shared
   # libraries (the driver library is linked with --no-undefined) would lack the runtime's
   # symbols. Its shared runtimes serve executables and libraries alike; the build's (and an
