@@ -62,9 +62,11 @@ bool haveDisplay() {
     return (x && *x) || (wayland && *wayland);
 }
 
+// SDL's video, started for the session. It is not shut down with SDL_Quit: that would unload
+// the X libraries SDL opened while blocks they allocated are still theirs, and tindral ends
+// right after the session anyway, when the X server frees the window and the connection.
 struct SdlVideo {
     SdlVideo() : ok(SDL_Init(SDL_INIT_VIDEO) == 0) {}
-    ~SdlVideo() { SDL_Quit(); }
     bool ok;
 };
 

@@ -34,7 +34,7 @@ class BoardLock {
             return;
         }
         waiters_.fetch_add(1);
-        shortcut_.store(nullptr);
+        if (shortcut_.load() != nullptr) shortcut_.store(nullptr);
         mutex_.lock();
         waiters_.fetch_sub(1, std::memory_order_relaxed);
         owner_.store(me, std::memory_order_relaxed);

@@ -158,6 +158,18 @@ TEST_F(EmulatorRunTest, RunsOfOneScriptGiveTheSameScreenshots) {
                 << "run " << run << ", screenshot " << shot + 1;
 }
 
+// The path typed with a wrong last letter, which Backspace takes back: the preview opens the
+// sample picture, and no box says the file does not exist.
+TEST_F(EmulatorRunTest, BackspaceAndClearEditThePathField) {
+    options.session.timeoutSeconds = 10;
+    EXPECT_EQ(run("tap 86 196\nclear\ntype \\Program Files\\Tindral\\logo.bmpx\n"
+                  "key backspace\ntap 69 271\nwait-idle\nkey esc\nkey esc\nexpect-exit 0\n")
+                  .status,
+              kExitOk)
+        << errors.str();
+    EXPECT_TRUE(platform::MessageBoxes::shown().empty());
+}
+
 TEST_F(EmulatorRunTest, MessageWithOtherTextIsAMismatch) {
     fs::create_directories(options.session.deviceFolder / "Windows");
     std::ofstream(driverLibrary()) << "left over";

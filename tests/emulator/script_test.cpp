@@ -8,6 +8,16 @@
 namespace emulator {
 namespace {
 
+TEST(ScriptTest, ParsesTheKeysAndClear) {
+    const std::vector<ScriptStep> steps =
+        parseScript("key backspace\nkey tab\nkey up\nkey down\nclear\n");
+    ASSERT_EQ(steps.size(), 5u);
+    const KeyName keys[] = {KeyName::backspace, KeyName::tab, KeyName::up, KeyName::down};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(std::get<KeyStep>(steps[i].action).key, keys[i]);
+    EXPECT_TRUE(std::holds_alternative<ClearStep>(steps[4].action));
+    EXPECT_THROW(parseScript("clear all\n"), ScriptError);
+}
+
 TEST(ScriptTest, ParsesEveryCommandWithItsLine) {
     const std::vector<ScriptStep> steps = parseScript(
         "# start screen\n"

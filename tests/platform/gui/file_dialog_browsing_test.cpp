@@ -31,7 +31,7 @@ constexpr int kScrollBarWidth = 14;
 constexpr int kPictures = 200;
 
 std::u16string pictureName(int i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "pic%03d.bmp", i);
     return platform::toUtf16(name);
 }

@@ -84,6 +84,29 @@ TEST(BusThreads, AThreadThatEndsWithChipEnableForcedDoesNotBlockTheBoard) {
     EXPECT_FALSE(board.chipEnableForced());
 }
 
+TEST(BusThreads, AccessesOfAnotherThreadGetInBetweenThoseOfTheChipEnableHolder) {
+    auto& board = hw::Board::instance();
+    board.reset(hw::kChipEcDa);
+    constexpr int kAccesses = 10'000;
+    std::thread holder([] {
+        SlcBus bus;
+        bus.chipEnable(true);
+        for (int i = 0; i < kAccesses; ++i) OUTREG32(bus.slc(hw::slc::kTiming), i);
+        bus.chipEnable(false);
+    });
+    std::thread other([] {
+        SlcBus bus;
+        for (int i = 0; i < kAccesses; ++i) INREG32(bus.gpio(hw::gpio::kOutputState));
+    });
+    holder.join();
+    other.join();
+    EXPECT_EQ(2u * kAccesses + 4, board.counters().registerAccesses);
+    EXPECT_EQ(static_cast<std::size_t>(kAccesses), board.slcWrites(hw::slc::kTiming).count);
+    EXPECT_FALSE(board.chipEnableForced());
+    SlcBus bus;
+    EXPECT_EQ(hw::kChipEcDa.device, bus.readId()[1]) << "nobody holds the board any more";
+}
+
 TEST(BusThreads, AHostCallGetsInWhileAnotherThreadHoldsChipEnable) {
     auto& board = hw::Board::instance();
     board.reset(hw::kChipEcDa);
