@@ -1,7 +1,7 @@
 # Installs the build in BUILD_DIR under a fresh temporary prefix and checks what a user gets
 # there: the program, its platform and driver libraries and the documentation; a run path that
 # starts relative to the program (a Clang sanitizer build adds its runtimes' folder after it) and
-# never points into the build tree; and an installed tindral that starts and answers --help.
+# never points into the build tree; and an installed tindral that starts and answers --version.
 # The prefix is removed afterwards, whatever the outcome.
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
@@ -33,11 +33,12 @@ if(EXISTS ${program})
     string(APPEND failures "the installed tindral's run path points into the build tree\n")
   endif()
 
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} --help
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} --version
                   RESULT_VARIABLE run_result OUTPUT_VARIABLE run_output ERROR_VARIABLE run_errors)
-  string(FIND "${run_output}" "Usage: tindral" usage)
-  if(NOT run_result EQUAL 0 OR usage EQUAL -1)
-    string(APPEND failures "the installed tindral --help exited ${run_result}: ${run_errors}\n")
+  if(NOT run_result EQUAL 0 OR NOT run_output MATCHES "^tindral [0-9]+\\.[0-9]+\n$")
+    string(APPEND failures
+           "the installed tindral --version exited ${run_result}, printed '${run_output}' "
+           "${run_errors}\n")
   endif()
 endif()
 
