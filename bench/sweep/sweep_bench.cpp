@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "bmp_writer.h"
@@ -76,9 +75,8 @@ void BM_SweepOfOneUpdateTorn(benchmark::State& state) {
             state.SkipWithError(("the sweep failed: " + output).c_str());
             return;
         }
-        std::smatch found;
-        if (std::regex_search(output, found, std::regex("sweep: (\\d+) cuts")))
-            cuts = std::stoul(found[1]);
+        const std::size_t summary = output.rfind("sweep: ");
+        if (summary != std::string::npos) cuts = std::stoul(output.substr(summary + 7));
     }
     state.counters["cuts"] = static_cast<double>(cuts);
     state.counters["cuts_per_second"] =

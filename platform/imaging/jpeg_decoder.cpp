@@ -129,15 +129,20 @@ SIZE fitted(long long width, long long height, SIZE screen) {
     return {static_cast<LONG>(std::max(1LL, width * down / height)), static_cast<LONG>(down)};
 }
 
-// The smallest scale n/8 whose output covers `least`, as libjpeg rounds it; output_width and
-// output_height hold its size.
-void chooseScale(jpeg_decompress_struct& info, SIZE least) {
+// The smallest scale n/8 whose output has at least four and a half pixels for each pixel of
+// `shown`, across and down, as libjpeg rounds it, or the full size where none has; output_width
+// and output_height hold its size. A pixel decoded at a reduced scale is already a blur of the
+// 8/n file pixels it stands for (at 1/8 it is their mean), and the scaler's area average blurs
+// it again: with about two decoded pixels to a shown one the picture comes out visibly softer
+// than one averaged from the full decode, with four a little, and from four and a half on it is
+// as sharp. A 4000 x 3000 photo shown at 240 x 180 is then decoded at 3/8, a 5184 x 3888 one at
+// 2/8 and a 9248 x 6936 one at 1/8.
+void chooseScale(jpeg_decompress_struct& info, SIZE shown) {
     info.scale_denom = 8;
     for (unsigned n = 1; n <= 8; ++n) {
         info.scale_num = n;
         jpeg_calc_output_dimensions(&info);
-        if (info.output_width >= static_cast<JDIMENSION>(least.cx) &&
-            info.output_height >= static_cast<JDIMENSION>(least.cy))
+        if (2LL * info.output_width >= 9LL * shown.cx && 2LL * info.output_height >= 9LL * shown.cy)
             return;
     }
 }

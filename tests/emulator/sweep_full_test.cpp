@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
+#include <string>
 
 #include "bmp_writer.h"
 #include "default_pictures.h"
@@ -56,14 +56,13 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
                                        " " + shellQuoted(picture().string()));
         EXPECT_EQ(counted.status, 0) << counted.errors;
         std::size_t operations = 0;
-        for (const char* counter : {"pages_programmed", "blocks_erased"}) {
-            std::smatch found;
-            if (!std::regex_search(counted.output, found,
-                                   std::regex(std::string("\"") + counter + "\":(\\d+)"))) {
+        for (const std::string counter : {"\"pages_programmed\":", "\"blocks_erased\":"}) {
+            const std::size_t at = counted.output.find(counter);
+            if (at == std::string::npos) {
                 ADD_FAILURE() << counter << " missing in " << counted.output;
                 return 0;
             }
-            operations += std::stoul(found[1]);
+            operations += std::stoul(counted.output.substr(at + counter.size()));
         }
         return operations;
     }
