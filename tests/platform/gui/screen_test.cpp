@@ -2,12 +2,14 @@
 // PNG snapshot read back with libpng.
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 
 #include "gui_test_support.h"
 #include "platform/screen.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -106,6 +108,27 @@ TEST_F(ScreenTest, PngSnapshotReadsBackAsTheScreen) {
     std::filesystem::remove(file);
     EXPECT_FALSE(Screen::savePng("/nonexistent-dir/x.png"));
     DestroyWindow(window);
+}
+
+// A screenshot appears whole or not at all: it is written aside and renamed onto its name, so a
+// reader that waits for the file never reads half a PNG, and a failed save leaves no stray file.
+TEST_F(ScreenTest, PngSnapshotAppearsWholeAndAFailedOneLeavesNothing) {
+    const testsupport::TemporaryFolder folder;
+    const auto file = folder.path() / "shot.png";
+    ASSERT_TRUE(Screen::savePng(file));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str()));
+    png_image_free(&image);
+
+    const auto occupied = folder.path() / "occupied.png";
+    std::filesystem::create_directory(occupied);
+    EXPECT_FALSE(Screen::savePng(occupied));
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::filesystem::path>{"occupied.png", "shot.png"}));
 }
 
 struct Widening {
