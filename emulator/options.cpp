@@ -96,7 +96,7 @@ bool readSessionOption(ArgumentReader& reader, std::string_view option, Emulator
                              std::to_string(kMaxTimeoutSeconds) + ", not '" + value + "'");
         options.timeoutSeconds = static_cast<int>(*seconds);
     } else if (option == "--fault") {
-        addFaultSpec(reader.value(option), options.faults);
+        addFault(reader.value(option), options.faults);
     } else if (option == "--faults") {
         addFaultFile(reader.value(option), options.faults);
     } else if (option == "--snapshot") {
@@ -147,14 +147,14 @@ std::string sessionOptionsHelp() {
            "  --process PATH         a further running process on the device (repeatable)\n"
            "  --refuse-open PATH     the device refuses to open this --process (repeatable)\n"
            "  --timeout SECONDS      how long to wait for the program at each step (default 10)\n"
-           "  --fault SPEC           a fault of the board or the device (repeatable):\n"
+           "  --fault FAULT          a fault of the board or the device (repeatable):\n"
            "                           bad-block=B[@P]  flip=PAGE:BYTE:BIT[:READS|always]\n"
            "                           random-flips=RATE[:SEED]  stuck=PAGE:BYTE:BIT=0|1\n"
            "                           program-fail=PAGE[:AFTER]  erase-fail=BLOCK[:AFTER]\n"
            "                           write-protect  never-ready  busy=POLLS\n"
            "                           power-cut=N[:none|torn|all[:SEED]]\n"
            "                           refuse-dismount  no-driver\n"
-           "  --faults FILE          the SPECs of FILE, one a line\n"
+           "  --faults FILE          the FAULTs of FILE, one a line\n"
            "  --snapshot             work on a copy-on-write view; the folder stays untouched\n"
            "  --log FILE             the device's debug output to FILE (default: standard error)\n"
            "  -q, --quiet            no device debug output\n"

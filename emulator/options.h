@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "argument_reader.h"
-#include "fault_spec.h"
+#include "fault_option.h"
 #include "platform/board.h"
 
 namespace emulator {

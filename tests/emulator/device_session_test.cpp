@@ -185,7 +185,7 @@ TEST_F(DeviceSessionTest, ImageErrorDuringTheRunEndsWithOneAndSaysWhy) {
 }
 
 TEST_F(DeviceSessionTest, FaultOutsideTheChipIsAUsageError) {
-    addFaultSpec("bad-block=1024", options.faults);
+    addFault("bad-block=1024", options.faults);
     EXPECT_THROW(DeviceSession(options, SessionKind::program, errors), UsageError);
     EXPECT_FALSE(fs::exists(image()));
 }

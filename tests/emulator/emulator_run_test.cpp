@@ -127,7 +127,7 @@ std::string fileBytes(const fs::path& file) {
 // Each screenshot is taken when the program is idle: its worker thread too has reached the
 // message box it shows, so every run draws the same screens.
 TEST_F(EmulatorRunTest, RunsOfOneScriptGiveTheSameScreenshots) {
-    addFaultSpec("erase-fail=30", options.session.faults);
+    addFault("erase-fail=30", options.session.faults);
     options.session.timeoutSeconds = 10;
     const fs::path base = options.session.deviceFolder;
     std::vector<std::vector<std::string>> runs;

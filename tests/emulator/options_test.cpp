@@ -60,7 +60,7 @@ TEST(CommandLineTest, ReadsTheReportingAndFaultOptions) {
     EXPECT_TRUE(session.snapshot);
     EXPECT_EQ(session.timeoutSeconds, 3);
     EXPECT_EQ(session.traceFile, "t.txt");
-    EXPECT_EQ(session.faults.specs, (std::vector<std::string>{"write-protect", "bad-block=20"}));
+    EXPECT_EQ(session.faults.texts, (std::vector<std::string>{"write-protect", "bad-block=20"}));
 }
 
 TEST(CommandLineTest, EmptyProgramPathIsAllowed) {

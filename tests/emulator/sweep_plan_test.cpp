@@ -14,11 +14,11 @@ TEST(SweepPlanTest, CoversEveryOperationInEachModeInTheOrderGiven) {
     const std::vector modes = {hw::PowerCutMode::Torn, hw::PowerCutMode::None};
     const auto cuts = cutPlan(3, modes);
     ASSERT_EQ(cuts.size(), 6u);
-    const std::vector<std::string> specs = {"power-cut=1:torn:1", "power-cut=2:torn:2",
+    const std::vector<std::string> texts = {"power-cut=1:torn:1", "power-cut=2:torn:2",
                                             "power-cut=3:torn:3", "power-cut=1:none:1",
                                             "power-cut=2:none:2", "power-cut=3:none:3"};
     for (std::size_t i = 0; i < cuts.size(); ++i) {
-        EXPECT_EQ(faultSpec(cuts[i]), specs[i]);
+        EXPECT_EQ(faultSpec(cuts[i]), texts[i]);
         EXPECT_EQ(cuts[i].powerCut().operation, cuts[i].operation);
         EXPECT_EQ(cuts[i].powerCut().seed, cuts[i].operation) << "the seed is N, as by default";
     }

@@ -86,7 +86,7 @@ TEST_F(TindralCommandTest, EverySubcommandHasItsHelp) {
         EXPECT_EQ(help.status, 0) << subcommand;
         EXPECT_NE(help.output.find(std::string("Usage: tindral ") + subcommand), std::string::npos)
             << help.output;
-        EXPECT_NE(help.output.find("--fault SPEC"), std::string::npos) << subcommand;
+        EXPECT_NE(help.output.find("--fault FAULT"), std::string::npos) << subcommand;
     }
 }
 

@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Chips, UpdateOnEachEccModeTest,
                          });
 
 TEST_F(UpdateCommandTest, BadBlocksInTheWalkMoveTheArea) {
-    addFaultSpec("bad-block=10", options.session.faults);
-    addFaultSpec("bad-block=30@1", options.session.faults);
+    addFault("bad-block=10", options.session.faults);
+    addFault("bad-block=30@1", options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
     EXPECT_EQ(out.str(), kSuccess);
     std::vector<std::size_t> area = blockRange(18, 29);
@@ -151,7 +151,7 @@ struct Failure {
 class UpdateFailureTest : public UpdateCommandTest, public testing::WithParamInterface<Failure> {};
 
 TEST_P(UpdateFailureTest, PrintsTheProgramsTextAndGivesFour) {
-    for (const char* spec : GetParam().faults) addFaultSpec(spec, options.session.faults);
+    for (const char* fault : GetParam().faults) addFault(fault, options.session.faults);
     EXPECT_EQ(update(), kExitUpdateFailed);
     EXPECT_EQ(out.str(), std::string(GetParam().boxes) + "program exited with code 0\n");
     const std::string last = [&] {
@@ -194,22 +194,22 @@ TEST_F(UpdateCommandTest, WriteProtectedChipKeepsTheOldPicture) {
     const ReadyPicture first = picture;
     picture = ReadyPicture(120, 90, 7);
     picture.write(options.picture);
-    addFaultSpec("write-protect", options.session.faults);
+    addFault("write-protect", options.session.faults);
     EXPECT_EQ(update(), kExitUpdateFailed);
     RawNand nand = flash();
     EXPECT_EQ(nand.pictureBytes(blockRange(17, 54), first.pixelBytes() + 8), first.flashBytes());
 }
 
 TEST_F(UpdateCommandTest, BusyChipAndCorrectableBitsStillUpdate) {
-    for (const char* spec : {"busy=1", "flip=1090:7:1", "stuck=1100:300:5=0"})
-        addFaultSpec(spec, options.session.faults);
+    for (const char* fault : {"busy=1", "flip=1090:7:1", "stuck=1100:300:5=0"})
+        addFault(fault, options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
     EXPECT_EQ(out.str(), kSuccess);
     expectPictureIn(blockRange(17, 54));
 }
 
 TEST_F(UpdateCommandTest, RefusedDismountIsAskedForAndTheUpdateGoesOn) {
-    addFaultSpec("refuse-dismount", options.session.faults);
+    addFault("refuse-dismount", options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
     const auto partition = platform::StorageManager::partitionState(u"MSFlash", u"Part00");
     ASSERT_TRUE(partition.has_value());

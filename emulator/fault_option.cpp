@@ -1,4 +1,4 @@
-#include "fault_spec.h"
+#include "fault_option.h"
 
 #include <charconv>
 #include <fstream>
@@ -24,39 +24,39 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-class SpecParser {
+class FaultParser {
   public:
-    SpecParser(std::string_view spec, DeviceFaults& faults) : spec_(spec), faults_(faults) {
-        const std::size_t equals = spec.find('=');
-        name_ = spec.substr(0, equals);
-        if (equals != std::string_view::npos) value_ = spec.substr(equals + 1);
+    FaultParser(std::string_view fault, DeviceFaults& faults) : text_(fault), faults_(faults) {
+        const std::size_t equals = fault.find('=');
+        name_ = fault.substr(0, equals);
+        if (equals != std::string_view::npos) value_ = fault.substr(equals + 1);
     }
 
     void parse() {
-        using Handler = void (SpecParser::*)();
+        using Handler = void (FaultParser::*)();
         static const std::map<std::string_view, Handler> handlers{
-            {"bad-block", &SpecParser::badBlock},
-            {"flip", &SpecParser::flip},
-            {"random-flips", &SpecParser::randomFlips},
-            {"stuck", &SpecParser::stuck},
-            {"program-fail", &SpecParser::programFail},
-            {"erase-fail", &SpecParser::eraseFail},
-            {"write-protect", &SpecParser::writeProtect},
-            {"never-ready", &SpecParser::neverReady},
-            {"busy", &SpecParser::busy},
-            {"power-cut", &SpecParser::powerCut},
-            {"refuse-dismount", &SpecParser::refuseDismount},
-            {"no-driver", &SpecParser::noDriver},
+            {"bad-block", &FaultParser::badBlock},
+            {"flip", &FaultParser::flip},
+            {"random-flips", &FaultParser::randomFlips},
+            {"stuck", &FaultParser::stuck},
+            {"program-fail", &FaultParser::programFail},
+            {"erase-fail", &FaultParser::eraseFail},
+            {"write-protect", &FaultParser::writeProtect},
+            {"never-ready", &FaultParser::neverReady},
+            {"busy", &FaultParser::busy},
+            {"power-cut", &FaultParser::powerCut},
+            {"refuse-dismount", &FaultParser::refuseDismount},
+            {"no-driver", &FaultParser::noDriver},
         };
         const auto handler = handlers.find(name_);
         if (handler == handlers.end()) fail("unknown fault");
         (this->*handler->second)();
-        faults_.specs.emplace_back(spec_);
+        faults_.texts.emplace_back(text_);
     }
 
   private:
     [[noreturn]] void fail(const std::string& why) const {
-        throw UsageError("--fault '" + std::string(spec_) + "': " + why);
+        throw UsageError("--fault '" + std::string(text_) + "': " + why);
     }
 
     // The value split at ':' into `least` to `most` fields.
@@ -83,13 +83,13 @@ class SpecParser {
 
     std::size_t page(std::string_view text) {
         const auto value = static_cast<std::size_t>(number(text, "page"));
-        faults_.targets.push_back({std::string(spec_), FaultTarget::Kind::page, value});
+        faults_.targets.push_back({std::string(text_), FaultTarget::Kind::page, value});
         return value;
     }
 
     std::size_t block(std::string_view text) {
         const auto value = static_cast<std::size_t>(number(text, "block"));
-        faults_.targets.push_back({std::string(spec_), FaultTarget::Kind::block, value});
+        faults_.targets.push_back({std::string(text_), FaultTarget::Kind::block, value});
         return value;
     }
 
@@ -214,7 +214,7 @@ class SpecParser {
         faults_.noDriver = true;
     }
 
-    std::string_view spec_;
+    std::string_view text_;
     DeviceFaults& faults_;
     std::string_view name_;
     std::optional<std::string_view> value_;
@@ -222,7 +222,7 @@ class SpecParser {
 
 }  // namespace
 
-void addFaultSpec(std::string_view spec, DeviceFaults& faults) { SpecParser(spec, faults).parse(); }
+void addFault(std::string_view fault, DeviceFaults& faults) { FaultParser(fault, faults).parse(); }
 
 void addFaultFile(const std::filesystem::path& file, DeviceFaults& faults) {
     std::error_code failed;
@@ -233,9 +233,9 @@ void addFaultFile(const std::filesystem::path& file, DeviceFaults& faults) {
     for (int number = 1; std::getline(input, line); ++number) {
         const std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
-        const std::string spec = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        const std::string fault = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
         try {
-            addFaultSpec(spec, faults);
+            addFault(fault, faults);
         } catch (const UsageError& error) {
             throw UsageError(file.string() + ": line " + std::to_string(number) + ": " +
                              error.what());
@@ -248,7 +248,7 @@ void checkFaultsFit(const DeviceFaults& faults, const hw::ChipType& chip) {
         const bool page = target.kind == FaultTarget::Kind::page;
         const std::size_t limit = page ? chip.pages() : chip.blocks;
         if (target.number >= limit)
-            throw UsageError("--fault '" + target.spec + "': the chip " + chip.name + " has " +
+            throw UsageError("--fault '" + target.text + "': the chip " + chip.name + " has " +
                              (page ? "pages 0 to " : "blocks 0 to ") + std::to_string(limit - 1));
     }
 }

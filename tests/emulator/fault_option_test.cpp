@@ -1,7 +1,7 @@
-// Fault SPECs as the command line gives them: each form lands in the fault plan or the device's
+// Faults as the command line gives them: each form lands in the fault plan or the device's
 // set-up with its defaults, a malformed one is refused naming it, and pages and blocks are
 // checked against the chip.
-#include "fault_spec.h"
+#include "fault_option.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@ namespace {
 
 namespace hw = platform::hw;
 
-DeviceFaults parsed(std::initializer_list<const char*> specs) {
+DeviceFaults parsed(std::initializer_list<const char*> texts) {
     DeviceFaults faults;
-    for (const char* spec : specs) addFaultSpec(spec, faults);
+    for (const char* fault : texts) addFault(fault, faults);
     return faults;
 }
 
@@ -68,7 +68,7 @@ TEST(FaultSpecTest, EveryOtherFormReachesThePlan) {
     EXPECT_EQ(faults.plan.busyPolls, 3);
     EXPECT_TRUE(faults.refuseDismount);
     EXPECT_TRUE(faults.noDriver);
-    EXPECT_EQ(faults.specs.size(), 10u);
+    EXPECT_EQ(faults.texts.size(), 10u);
 }
 
 TEST(FaultSpecTest, PowerCutIsTornWithTheOperationAsSeedByDefault) {
@@ -86,20 +86,20 @@ TEST(FaultSpecTest, PowerCutIsTornWithTheOperationAsSeedByDefault) {
 
 struct Malformed {
     const char* name;
-    const char* spec;
+    const char* text;
     const char* messagePart;
 };
 
 class MalformedFaultTest : public testing::TestWithParam<Malformed> {};
 
-TEST_P(MalformedFaultTest, IsAUsageErrorNamingTheSpec) {
+TEST_P(MalformedFaultTest, IsAUsageErrorNamingTheFault) {
     DeviceFaults faults;
     try {
-        addFaultSpec(GetParam().spec, faults);
+        addFault(GetParam().text, faults);
         FAIL() << "accepted";
     } catch (const UsageError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find(std::string("--fault '") + GetParam().spec + "'"), std::string::npos)
+        EXPECT_NE(message.find(std::string("--fault '") + GetParam().text + "'"), std::string::npos)
             << message;
         EXPECT_NE(message.find(GetParam().messagePart), std::string::npos) << message;
     }
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FaultSpecTest, PowerIsCutOnlyOnce) {
     DeviceFaults faults = parsed({"power-cut=3"});
-    EXPECT_THROW(addFaultSpec("power-cut=4", faults), UsageError);
+    EXPECT_THROW(addFault("power-cut=4", faults), UsageError);
 }
 
 TEST(FaultSpecTest, PagesAndBlocksMustExistOnTheChip) {
@@ -155,7 +155,7 @@ TEST(FaultSpecTest, FileHoldsOneSpecALine) {
     std::ofstream(file) << "# the walk's bad block\nbad-block=20\n\n  write-protect  \n";
     DeviceFaults faults;
     addFaultFile(file, faults);
-    EXPECT_EQ(faults.specs, (std::vector<std::string>{"bad-block=20", "write-protect"}));
+    EXPECT_EQ(faults.texts, (std::vector<std::string>{"bad-block=20", "write-protect"}));
 
     std::ofstream(file) << "bad-block=20\nflip=1\n";
     DeviceFaults refused;

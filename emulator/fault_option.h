@@ -1,4 +1,4 @@
-// Faults given on the command line (--fault SPEC, --faults FILE): each SPEC becomes part of the
+// Faults given on the command line (--fault FAULT, --faults FILE): each FAULT becomes part of the
 // board's fault plan or of the device's set-up. The forms:
 //
 //   bad-block=B[@P]               block B factory-bad, its mark on page P (0 or 1, default 0)
@@ -31,9 +31,9 @@
 
 namespace emulator {
 
-// A page or block a SPEC names, checked against the chip.
+// A page or block a FAULT names, checked against the chip.
 struct FaultTarget {
-    std::string spec;
+    std::string text;
     enum class Kind { page, block } kind;
     std::size_t number;
 };
@@ -42,18 +42,18 @@ struct DeviceFaults {
     platform::hw::FaultPlan plan;
     bool refuseDismount = false;
     bool noDriver = false;
-    // Every SPEC as given, in order.
-    std::vector<std::string> specs;
+    // Every FAULT as given, in order.
+    std::vector<std::string> texts;
     std::vector<FaultTarget> targets;
-    bool empty() const { return specs.empty(); }
+    bool empty() const { return texts.empty(); }
 };
 
-// Adds one SPEC; throws UsageError naming it when it is malformed.
-void addFaultSpec(std::string_view spec, DeviceFaults& faults);
-// Adds the SPECs of a file, one a line; blank lines and lines starting with '#' are skipped.
+// Adds one FAULT; throws UsageError naming it when it is malformed.
+void addFault(std::string_view fault, DeviceFaults& faults);
+// Adds the FAULTs of a file, one a line; blank lines and lines starting with '#' are skipped.
 // Throws UsageError for an unreadable file or a malformed line (naming file and line).
 void addFaultFile(const std::filesystem::path& file, DeviceFaults& faults);
-// Throws UsageError naming the first SPEC whose page, block or byte the chip does not have.
+// Throws UsageError naming the first FAULT whose page, block or byte the chip does not have.
 void checkFaultsFit(const DeviceFaults& faults, const platform::hw::ChipType& chip);
 
 }  // namespace emulator
