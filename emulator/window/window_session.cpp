@@ -12,19 +12,19 @@
 #include <thread>
 #include <vector>
 
-#include "close_rule.h"
-#include "device_folder_setup.h"
-#include "device_session.h"
-#include "key_mapping.h"
+#include "window/close_rule.h"
+#include "device/device_folder_setup.h"
+#include "device/device_session.h"
+#include "window/key_mapping.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/text.h"
-#include "program_run.h"
-#include "screen_window.h"
-#include "screenshot_name.h"
-#include "script_runner.h"
-#include "user_close.h"
-#include "window_front_end.h"
+#include "program/program_run.h"
+#include "window/screen_window.h"
+#include "window/screenshot_name.h"
+#include "program/script_runner.h"
+#include "window/user_close.h"
+#include "window/window_front_end.h"
 
 namespace emulator {
 namespace {

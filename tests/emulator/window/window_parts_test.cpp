@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "close_rule.h"
-#include "key_mapping.h"
-#include "options.h"
-#include "screenshot_name.h"
+#include "window/close_rule.h"
+#include "window/key_mapping.h"
+#include "options/options.h"
+#include "window/screenshot_name.h"
 #include "support/temporary_folder.h"
 #include "windows.h"
 #include "x_display.h"
