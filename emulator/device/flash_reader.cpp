@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "fmd/ecc/bch.h"
@@ -9,15 +10,12 @@
 #include "fmd/fmd.h"
 #include "fmd/operations/free_block_scan.h"
 #include "platform/board.h"
+#include "stream/picture_walk.h"
 
 namespace emulator {
 namespace {
 
 namespace hw = platform::hw;
-
-// Blocks 0 to 3 always count as good and the driver never asks for their status.
-constexpr DWORD kFirstAskedBlock = 4;
-constexpr std::size_t kSkippedGoodBlocks = 17;
 
 // The driver set up for one reading, released again however the reading ends.
 class FlashMediaDriver {
@@ -45,26 +43,15 @@ class FlashMediaDriver {
     FlashInfo info_{};
 };
 
-bool isGood(DWORD block) { return (FMD_GetBlockStatus(block) & BLOCK_STATUS_BAD) == 0; }
-
-// The area by the driver's rule; empty, with the reason, when the chip has too few good blocks.
-std::vector<std::size_t> findArea(DWORD blocks, std::string& problem) {
-    std::size_t good = kFirstAskedBlock;
-    DWORD block = kFirstAskedBlock;
-    std::vector<std::size_t> area;
-    for (; block < blocks && area.size() < kAreaBlocks; ++block) {
-        if (!isGood(block)) continue;
-        if (good < kSkippedGoodBlocks)
-            ++good;
-        else
-            area.push_back(block);
-    }
-    // As in the driver, the device's last block cannot end the walk.
-    if (area.size() == kAreaBlocks && block < blocks) return area;
+// The area by the driver's own walk; empty, with the reason, when the chip has too few good
+// blocks (`goodBlocks` of them, counting blocks 0 to 3).
+std::vector<std::size_t> findArea(DWORD blocks, std::size_t goodBlocks, std::string& problem) {
+    PictureBlockList area;
+    if (walkPictureBlocks(blocks, area)) return {std::begin(area), std::end(area)};
     problem = "too few good blocks: the area needs " + std::to_string(kSkippedGoodBlocks) +
-              " good blocks before it and " + std::to_string(kAreaBlocks) +
-              " in it, with a block after it, and the chip has " +
-              std::to_string(good + area.size()) + " good blocks";
+              " good blocks before it and " + std::to_string(kPictureBlockCount) +
+              " in it, with a block after it, and the chip has " + std::to_string(goodBlocks) +
+              " good blocks";
     return {};
 }
 
@@ -167,7 +154,8 @@ FlashReport readFlash() {
         if (status & BLOCK_STATUS_BAD) report.badBlocks.push_back(block);
         if (status & BLOCK_STATUS_RESERVED) report.reservedBlocks.push_back(block);
     }
-    report.pictureArea = findArea(driver.info().dwNumBlocks, report.areaProblem);
+    report.pictureArea = findArea(driver.info().dwNumBlocks,
+                                  report.blocks - report.badBlocks.size(), report.areaProblem);
     if (!report.pictureArea.empty())
         report.picture = readPicture(report.pictureArea, report.sectors);
     return report;

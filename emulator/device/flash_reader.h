@@ -1,9 +1,9 @@
 // What the flash holds, read with the driver's own code (its flash media driver, linked from
 // quorvel_core) on the board as the session set it up, so that the tool reads block statuses,
-// spare records and ECC exactly as the device does. The area is found by the driver's rule
-// (the first 17 good blocks skipped, the next 38 good ones taken), asked of the driver's
-// FMD_GetBlockStatus; the picture is read sector by sector with FMD_ReadSector. Nothing is
-// written (the session's store is a copy-on-write view anyway).
+// spare records and ECC exactly as the device does. The area is found by the driver's own walk
+// (stream/picture_walk.h), asking the driver's FMD_GetBlockStatus; the picture is read sector
+// by sector with FMD_ReadSector. Nothing is written (the session's store is a copy-on-write view
+// anyway).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,6 @@
 
 namespace emulator {
 
-inline constexpr std::size_t kAreaBlocks = 38;
 // The program sends at most its 2 MB transfer buffer: an 8-byte prefix and the pixels.
 inline constexpr std::int64_t kMaxPictureBytes = 0x200000 - 8;
 
