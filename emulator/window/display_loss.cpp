@@ -1,11 +1,11 @@
-#include "display_loss.h"
+#include "window/display_loss.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <cstring>
 
-#include "power_off.h"
+#include "window/power_off.h"
 
 namespace emulator {
 namespace {

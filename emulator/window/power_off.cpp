@@ -1,9 +1,9 @@
-#include "power_off.h"
+#include "window/power_off.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "device_session.h"
+#include "device/device_session.h"
 
 namespace emulator {
 

@@ -12,22 +12,22 @@
 #include <thread>
 #include <vector>
 
-#include "close_rule.h"
-#include "device_folder_setup.h"
-#include "device_session.h"
-#include "display_loss.h"
-#include "key_mapping.h"
+#include "device/device_folder_setup.h"
+#include "device/device_session.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/text.h"
-#include "power_off.h"
-#include "program_run.h"
-#include "screen_window.h"
-#include "screenshot_name.h"
-#include "script_runner.h"
-#include "user_close.h"
-#include "video_driver.h"
-#include "window_front_end.h"
+#include "program/program_run.h"
+#include "program/script_runner.h"
+#include "window/close_rule.h"
+#include "window/display_loss.h"
+#include "window/key_mapping.h"
+#include "window/power_off.h"
+#include "window/screen_window.h"
+#include "window/screenshot_name.h"
+#include "window/user_close.h"
+#include "window/video_driver.h"
+#include "window/window_front_end.h"
 
 namespace emulator {
 namespace {

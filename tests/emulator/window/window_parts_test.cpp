@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "close_rule.h"
-#include "key_mapping.h"
-#include "options.h"
-#include "screenshot_name.h"
-#include "video_driver.h"
+#include "options/options.h"
+#include "window/close_rule.h"
+#include "window/key_mapping.h"
+#include "window/screenshot_name.h"
+#include "window/video_driver.h"
 #include "support/temporary_folder.h"
 #include "windows.h"
 #include "x_display.h"
