@@ -42,18 +42,16 @@ bool pictureWritten = false;
 // The last sector of a picture that does not fill it.
 BYTE partialSector[kBytesPerSector];
 
-bool walkPictureBlocks(PictureBlockList& blocks) {
-    return FindPictureBlocks(flashInfo.dwNumBlocks, blocks);
-}
-
 // A second walk that finds the same list as the one in pictureBlocks.
 bool walkAgrees() {
     PictureBlockList again;
-    return walkPictureBlocks(again) &&
+    return walkPictureBlocks(flashInfo.dwNumBlocks, again) &&
            std::equal(std::begin(again), std::end(again), std::begin(pictureBlocks));
 }
 
-bool choosePictureBlocks() { return walkPictureBlocks(pictureBlocks) && walkAgrees(); }
+bool choosePictureBlocks() {
+    return walkPictureBlocks(flashInfo.dwNumBlocks, pictureBlocks) && walkAgrees();
+}
 
 // No listed block may belong to another owner of the chip; the first that does is named.
 bool areaIsOurs() {

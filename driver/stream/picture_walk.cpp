@@ -4,11 +4,9 @@
 
 namespace {
 
-constexpr DWORD kFirstAskedBlock = 4;
-constexpr DWORD kSkippedGoodBlocks = 17;
-
 enum class Judged { Good, Bad, Unreadable };
 
+// Reserved and read-only blocks are good; a status that could not be read judges nothing.
 Judged judge(DWORD block) {
     const DWORD status = FMD_GetBlockStatus(block);
     if ((status & BLOCK_STATUS_UNKNOWN) != 0) return Judged::Unreadable;
@@ -17,7 +15,7 @@ Judged judge(DWORD block) {
 
 }  // namespace
 
-bool FindPictureBlocks(DWORD blockCount, PictureBlockList& blocks) {
+bool walkPictureBlocks(DWORD blockCount, PictureBlockList& blocks) {
     DWORD block = kFirstAskedBlock;
     for (DWORD good = kFirstAskedBlock; good < kSkippedGoodBlocks; ++block) {
         if (block >= blockCount) return false;

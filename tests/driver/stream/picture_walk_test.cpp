@@ -71,7 +71,7 @@ TEST_P(PictureWalk, ListsTheAreaTheMarksLeave) {
     for (const Mark& mark : GetParam().marks)
         ASSERT_TRUE(FMD_SetBlockStatus(mark.block, mark.status));
     PictureBlockList blocks{};
-    ASSERT_TRUE(FindPictureBlocks(static_cast<DWORD>(board().chip().blocks), blocks));
+    ASSERT_TRUE(walkPictureBlocks(static_cast<DWORD>(board().chip().blocks), blocks));
     EXPECT_EQ(std::vector<DWORD>(std::begin(blocks), std::end(blocks)), GetParam().area);
 }
 
@@ -87,7 +87,7 @@ TEST_F(UnreadableStatus, FailsTheWalk) {
     plan.busyPolls = 300000;
     board().setFaults(plan);
     PictureBlockList blocks{};
-    EXPECT_FALSE(FindPictureBlocks(static_cast<DWORD>(board().chip().blocks), blocks));
+    EXPECT_FALSE(walkPictureBlocks(static_cast<DWORD>(board().chip().blocks), blocks));
     EXPECT_EQ(debugLog.count("FMD: Cannot read block\r\n"), 1u) << debugLog.text();
 }
 
