@@ -137,7 +137,7 @@ struct Board::State {
     ProtocolChecker checker;
     AccessTrace trace;
     SlcController slc{checker, counters, trace};
-    SystemControl syscon;
+    SystemControl syscon{slc, checker};
     GpioBlock gpio{slc.chip()};
     Window<SlcController> slcWindow{*this, slc, "SLC"};
     Window<SystemControl> sysconWindow{*this, syscon, "SYSCON"};
@@ -376,6 +376,11 @@ RegisterWrites Board::slcWrites(ULONG offset) const {
 ULONG Board::flashClockControl() const {
     const State::Guard guard(*state_);
     return state_->syscon.flashClockControl();
+}
+
+void Board::setFlashDiskMounted(bool mounted) {
+    const State::Guard guard(*state_);
+    state_->checker.flashDiskMounted(mounted);
 }
 
 ULONG Board::gpioOutputs() const {

@@ -23,7 +23,24 @@ static_assert(kRegisters[SlcController::kDataRow].offset == slc::kData);
 }  // namespace
 
 SlcController::SlcController(ProtocolChecker& checker, Counters& counters, AccessTrace& trace)
-    : chip_(checker, counters, trace), counters_(counters), registers_("SLC", kRegisters) {}
+    : chip_(checker, counters, trace),
+      counters_(counters),
+      registers_("SLC", kRegisters),
+      checker_(checker) {}
+
+void SlcController::setClock(bool on) {
+    clockOn_ = on;
+    if (on) clockOffReported_ = false;
+}
+
+ULONG SlcController::usedWithoutClock(const char* access, ULONG offset) {
+    if (!clockOffReported_) {
+        checker_.report(ViolationKind::ClockOff, "SLC %s of %s while FLASHCLK_CTRL bit 0 is clear",
+                        access, registers_.name(offset));
+        clockOffReported_ = true;
+    }
+    return 0;
+}
 
 void SlcController::powerOn() {
     registers_.reset(true);

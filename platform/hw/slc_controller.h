@@ -7,6 +7,10 @@
 // clear are write-only and status is read-only: the other direction is a driver error. Not
 // modelled: the stop, interrupt status, interrupt set, transfer count, ECC and DMA data registers.
 //
+// The controller runs on the clock that FLASHCLK_CTRL bit 0 of system control gates: with it off
+// every register reads 0 and writes change nothing, and the checker records one ClockOff
+// violation per stretch of such accesses.
+//
 // The controller owns the chip wired to it, so the data register's path (inline: a page is 2112
 // accesses to it) reaches the chip without a pointer to follow.
 #pragma once
@@ -25,10 +29,15 @@ class SlcController {
     const NandChip& chip() const { return chip_; }
 
     ULONG read(ULONG offset) {
+        if (!clockOn_) return usedWithoutClock("read", offset);
         if (offset == slc::kData) return chip_.readData();
         return readRegister(offset);
     }
     void write(ULONG offset, ULONG value) {
+        if (!clockOn_) {
+            usedWithoutClock("write", offset);
+            return;
+        }
         if (offset == slc::kData) {
             registers_.recordWriteAt(kDataRow, value);
             chip_.writeData(static_cast<BYTE>(value));
@@ -40,17 +49,20 @@ class SlcController {
     // page register and column. False (and nothing done) for any other access.
     bool readQuickly(ULONG offset, ULONG& value) {
         BYTE byte;
-        if (offset != slc::kData || !chip_.readQuickly(byte)) return false;
+        if (offset != slc::kData || !clockOn_ || !chip_.readQuickly(byte)) return false;
         value = byte;
         return true;
     }
     bool writeQuickly(ULONG offset, ULONG value) {
-        if (offset != slc::kData || !chip_.writeQuickly(static_cast<BYTE>(value))) return false;
+        if (offset != slc::kData || !clockOn_ || !chip_.writeQuickly(static_cast<BYTE>(value)))
+            return false;
         registers_.recordWriteAt(kDataRow, value);
         return true;
     }
     // Power-on state: registers to their reset values, write records cleared.
     void powerOn();
+    // FLASHCLK_CTRL bit 0, as system control drives it.
+    void setClock(bool on);
 
     ULONG peek(ULONG offset) const;
     RegisterWrites writes(ULONG offset) const { return registers_.writes(offset); }
@@ -62,10 +74,14 @@ class SlcController {
     ULONG readRegister(ULONG offset);
     void writeRegister(ULONG offset, ULONG value);
     void setConfig(ULONG value);
+    ULONG usedWithoutClock(const char* access, ULONG offset);
 
     NandChip chip_;
     Counters& counters_;
     RegisterFile registers_;
+    ProtocolChecker& checker_;
+    bool clockOn_ = true;
+    bool clockOffReported_ = false;
 };
 
 }  // namespace platform::hw
