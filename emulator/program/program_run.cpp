@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/application.h"
+#include "platform/program_threads.h"
 #include "windows.h"
 
 namespace emulator {
@@ -20,6 +21,7 @@ struct SelfExit {
     std::mutex mutex;
     std::function<int(int)> decide;
     std::atomic<bool> programRunning{false};
+    std::thread::id programThread;  // set before programRunning
     bool registered = false;
 };
 
@@ -28,10 +30,21 @@ SelfExit& selfExit() {
     return *instance;
 }
 
-// Runs inside exit(): an exit while the program runs is the program's own.
+// True on the program's user-interface thread and on the threads it started. An exit() on any
+// other thread (a host library giving up, such as Xlib on a lost display) is not the program's.
+bool onAProgramThread(const SelfExit& hook) {
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == hook.programThread) return true;
+    for (const std::thread::id thread : platform::ProgramThreads::runningOutsideWaits())
+        if (thread == self) return true;
+    return false;
+}
+
+// Runs inside exit(): an exit while the program runs, on one of its threads, is the program's
+// own.
 void onProcessExit(int status, void*) {
     SelfExit& hook = selfExit();
-    if (!hook.programRunning) return;
+    if (!hook.programRunning || !onAProgramThread(hook)) return;
     std::function<int(int)> decide;
     {
         std::lock_guard lock(hook.mutex);
@@ -75,6 +88,7 @@ ProgramRun::ProgramRun(std::function<int(int)> onSelfExit) : state_(std::make_sh
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // makes the thread's queue
         state->set([&] { state->queueReady = true; });
+        selfExit().programThread = std::this_thread::get_id();
         selfExit().programRunning = true;
         const int code = platform::runApplication();
         selfExit().programRunning = false;

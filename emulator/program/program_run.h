@@ -6,7 +6,8 @@
 // A program that ends the host process itself (the C library's exit(), as the program does
 // without its skins) ends it through the constructor's `onSelfExit`: it gets the program's exit
 // code, on the program's thread, and returns the status the host process ends with at once.
-// Without one, such an exit goes through unchanged.
+// Without one, such an exit goes through unchanged, and so does an exit() on a thread that is
+// not the program's (a host library's, which is no end of the program).
 #pragma once
 
 #include <chrono>
