@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "imaging.h"
@@ -215,6 +217,55 @@ TEST_F(ImagingFactoryTest, SixteenBitPngsAreTakenAsSrgb) {
         EXPECT_TRUE(near(canvas.at(1, 0), row.right, 0)) << row.name;
     }
 }
+
+// Interlacing only changes the order the pixels are stored in: a 16-bit PNG stored in the seven
+// passes draws exactly as its non-interlaced twin, in each colour type, at an odd size that
+// leaves every pass's last column and row partly filled.
+struct Png16Row {
+    const char* name;
+    int channels;
+};
+
+void PrintTo(const Png16Row& row, std::ostream* out) { *out << row.name; }
+
+class InterlacedPng16Test : public ImagingFactoryTest,
+                            public testing::WithParamInterface<Png16Row> {};
+
+TEST_P(InterlacedPng16Test, DrawsAsItsNonInterlacedTwin) {
+    constexpr int kSide = 33;
+    const unsigned seed = 4417u + static_cast<unsigned>(GetParam().channels);
+    std::printf("samples from seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::vector<std::uint16_t> samples(std::size_t(kSide) * kSide *
+                                       static_cast<std::size_t>(GetParam().channels));
+    for (auto& sample : samples) sample = static_cast<std::uint16_t>(random());
+    IImage* plain = mustOpen(encodePng16(kSide, kSide, GetParam().channels, samples, false));
+    IImage* interlaced = nullptr;
+    ASSERT_EQ(open("interlaced.png", encodePng16(kSide, kSide, GetParam().channels, samples, true),
+                   &interlaced),
+              S_OK);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(interlaced, nullptr);
+    Canvas expected(kSide, kSide, kBlack);
+    Canvas actual(kSide, kSide, kBlack);
+    const RECT whole{0, 0, kSide, kSide};
+    ASSERT_EQ(plain->Draw(expected.dc(), &whole, nullptr), S_OK);
+    ASSERT_EQ(interlaced->Draw(actual.dc(), &whole, nullptr), S_OK);
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (!near(actual.at(x, y), expected.at(x, y), 0)) {
+                if (wrong++ < 5)
+                    ADD_FAILURE() << "at " << x << "," << y << ": "
+                                  << near(actual.at(x, y), expected.at(x, y), 0).message();
+            }
+    EXPECT_EQ(wrong, 0) << "pixels differing from the non-interlaced twin";
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourTypes, InterlacedPng16Test,
+                         testing::Values(Png16Row{"Grey", 1}, Png16Row{"GreyAlpha", 2},
+                                         Png16Row{"Rgb", 3}, Png16Row{"Rgba", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImagingFactoryTest, CameraPhotosOpenAndAreDrawnFitted) {
     // Quadrants as encodeJpegRows gives them: red, green / blue, white; made row by row.
