@@ -12,6 +12,7 @@
 
 #include "imaging.h"
 #include "platform/files/temp_device_folder.h"
+#include "platform/screen.h"
 #include "test_pictures.h"
 
 namespace {
@@ -78,6 +79,7 @@ class ImagingFactoryTest : public testing::Test {
     void TearDown() override {
         if (factory) factory->Release();
         CoUninitialize();
+        ASSERT_TRUE(platform::Screen::setSize(240, 320));
     }
     // Opens the bytes stored as "\name"; the image is released with the fixture.
     HRESULT open(const std::string& name, const std::string& bytes, IImage** image) {
@@ -305,6 +307,46 @@ TEST_F(ImagingFactoryTest, CameraPhotosOpenAndAreDrawnFitted) {
         EXPECT_TRUE(near(canvas.at(180, 45), kGreen, 8)) << row.name;
         EXPECT_TRUE(near(canvas.at(60, 135), kBlue, 8)) << row.name;
         EXPECT_TRUE(near(canvas.at(180, 135), kWhite, 8)) << row.name;
+    }
+}
+
+// 20 and 24-megapixel photos on the larger screens, where the sharp scale (8/8 or 7/8) is over the
+// pixel limit: they open at a smaller scale and draw as they should.
+TEST_F(ImagingFactoryTest, LargePhotosOpenOnLargeScreens) {
+    struct Photo {
+        int width, height;
+        std::string jpeg;
+    };
+    std::vector<Photo> photos;
+    for (const auto& [width, height] : {std::pair{5184, 3888}, std::pair{6000, 4000}}) {
+        JpegOptions options;
+        options.quality = 50;
+        options.subsampled = true;
+        photos.push_back(
+            {width, height, encodeJpegRows(width, height, options, [&](int y, std::uint8_t* rgb) {
+                 for (int x = 0; x < width; ++x, rgb += 3) {
+                     const bool right = x >= width / 2, bottom = y >= height / 2;
+                     const Rgba c = bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+                     rgb[0] = c.r, rgb[1] = c.g, rgb[2] = c.b;
+                 }
+             })});
+    }
+    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1280, 800}}) {
+        ASSERT_TRUE(platform::Screen::setSize(screen.cx, screen.cy));
+        for (const Photo& photo : photos) {
+            const std::string name = std::to_string(photo.width) + " x " +
+                                     std::to_string(photo.height) + " on " +
+                                     std::to_string(screen.cx) + " x " + std::to_string(screen.cy);
+            IImage* image = nullptr;
+            ASSERT_EQ(open("photo.jpg", photo.jpeg, &image), S_OK) << name;
+            Canvas canvas(240, 180, kBlack);
+            const RECT fitted{0, 0, 240, 180};
+            ASSERT_EQ(image->Draw(canvas.dc(), &fitted, nullptr), S_OK) << name;
+            EXPECT_TRUE(near(canvas.at(60, 45), kRed, 8)) << name;
+            EXPECT_TRUE(near(canvas.at(180, 45), kGreen, 8)) << name;
+            EXPECT_TRUE(near(canvas.at(60, 135), kBlue, 8)) << name;
+            EXPECT_TRUE(near(canvas.at(180, 135), kWhite, 8)) << name;
+        }
     }
 }
 
