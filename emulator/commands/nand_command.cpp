@@ -9,9 +9,11 @@
 #include <iostream>
 #include <optional>
 
+#include "commands/subcommand_entry.h"
 #include "device/chip_record.h"
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
+#include "device/setup_failure.h"
 #include "device/flash_reader.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
@@ -366,26 +368,18 @@ int run(const NandOptions& options) {
 
 int nandCommand(std::span<const std::string> arguments) {
     NandOptions options;
-    bool help = false;
-    try {
-        options = parse(arguments, help);
-    } catch (const UsageError& error) {
-        std::cerr << "tindral nand: " << error.what() << "\nTry 'tindral nand --help'.\n";
-        return kExitUsage;
-    }
-    if (help) {
-        std::cout << usageText();
-        return kExitOk;
-    }
-    try {
-        return run(options);
-    } catch (const DeviceSetupError& error) {
-        std::cerr << "tindral: " << error.what() << '\n';
-        return kExitDeviceSetupFailed;
-    } catch (const std::runtime_error& error) {
-        std::cerr << "tindral: " << error.what() << '\n';
-        return kExitDeviceSetupFailed;
-    }
+    return enterSubcommand(
+        {"nand", usageText,
+         [&](std::span<const std::string> given) {
+             bool help = false;
+             options = parse(given, help);
+             return help;
+         },
+         [&] {
+             int status = kExitOk;
+             return failureOf([&] { status = run(options); }, std::cerr).value_or(status);
+         }},
+        arguments);
 }
 
 }  // namespace emulator
