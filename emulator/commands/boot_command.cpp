@@ -111,9 +111,7 @@ BootOptions parse(std::span<const std::string> arguments, bool& help) {
         if (option == "-h" || option == "--help") {
             reader.noValue(option);
             help = true;
-        } else if (option == "--snapshot") {
-            reader.noValue(option);  // boot always runs on a snapshot
-        } else if (!readSessionOption(reader, option, options.session)) {
+        } else if (!readSessionOption(reader, option, kAllSessionOptions, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }

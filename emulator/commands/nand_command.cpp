@@ -92,12 +92,6 @@ NandOptions parse(std::span<const std::string> arguments, bool& help) {
         if (option == "-h" || option == "--help") {
             reader.noValue(option);
             help = true;
-        } else if (option == "--device") {
-            options.session.deviceFolder = reader.value(option);
-            if (options.session.deviceFolder.empty()) throw UsageError("--device needs a folder");
-        } else if (option == "--chip") {
-            options.session.chip = chipNamed(reader.value(option));
-            options.session.chipGiven = true;
         } else if (option == "--json" && options.action == NandAction::info) {
             reader.noValue(option);
             options.json = true;
@@ -105,12 +99,8 @@ NandOptions parse(std::span<const std::string> arguments, bool& help) {
                                          options.action == NandAction::importDump)) {
             options.oob = reader.value(option);
             if (options.oob.empty()) throw UsageError("--oob needs a file");
-        } else if (option == "-q" || option == "--quiet") {
-            reader.noValue(option);
-            options.session.quiet = true;
-        } else if (option == "--log") {
-            options.session.logFile = reader.value(option);
-        } else {
+        } else if (!readSessionOption(reader, option, kDeviceOptions | kLogOptions,
+                                      options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "' for nand " + action);
         }
     }

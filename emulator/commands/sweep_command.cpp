@@ -36,6 +36,7 @@ namespace hw = platform::hw;
 namespace {
 
 constexpr int kMaxJobs = 256;
+constexpr OptionGroups kSweepOptionGroups = kDeviceOptions | kScreenOption;
 constexpr std::string_view kPlainInShell =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=,+-";
 
@@ -258,9 +259,7 @@ SweepCommandLine parseSweepCommandLine(std::span<const std::string> arguments) {
             options.jobs = static_cast<int>(*jobs);
         } else if (option == "--modes") {
             options.modes = parseModes(reader.value(option));
-        } else if (option == "--device" || option == "--chip" || option == "--screen") {
-            readSessionOption(reader, option, options.session);
-        } else {
+        } else if (!readSessionOption(reader, option, kSweepOptionGroups, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }

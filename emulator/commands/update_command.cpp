@@ -125,7 +125,7 @@ UpdateCommandLine parseUpdateCommandLine(std::span<const std::string> arguments)
         } else if (option == "--json") {
             reader.noValue(option);
             options.json = true;
-        } else if (!readSessionOption(reader, option, options.session)) {
+        } else if (!readSessionOption(reader, option, kAllSessionOptions, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }
