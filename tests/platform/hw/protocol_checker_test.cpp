@@ -13,7 +13,7 @@ struct BadSequence {
     const char* name;
     void (*run)(const SlcBus& bus);
     hw::ViolationKind kind;
-    int busyPolls = 0;
+    hw::FaultPlan plan = {};
     hw::ChipType chip = hw::kChipEcDa;  // five address cycles; EC F1 takes four
 };
 
@@ -65,7 +65,9 @@ const std::vector<BadSequence> kBadSequences = {
          bus.command(0x30);
          bus.chipEnable(false);
      },
-     hw::ViolationKind::AddressCycles, 0, hw::kChipEcF1},
+     hw::ViolationKind::AddressCycles,
+     {},
+     hw::kChipEcF1},
     {"ProgramWithSixCyclesOnAFiveCycleChip",
      [](const SlcBus& bus) {
          bus.writeEnable(true);
@@ -102,7 +104,9 @@ const std::vector<BadSequence> kBadSequences = {
          bus.chipEnable(false);
          bus.writeEnable(false);
      },
-     hw::ViolationKind::AddressCycles, 0, hw::kChipEcF1},
+     hw::ViolationKind::AddressCycles,
+     {},
+     hw::kChipEcF1},
     {"ReadIdWithoutItsAddress",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
@@ -126,16 +130,19 @@ const std::vector<BadSequence> kBadSequences = {
          bus.chipEnable(false);
      },
      hw::ViolationKind::WriteProtected},
-    {"DataReadBeforeTheChipIsReady",
+    // The controller holds a data cycle while the chip is busy, but not for a chip that will
+    // never be ready: the cycle reaches it.
+    {"DataReadFromAChipThatStopsBeingReady",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
          bus.command(0x00);
          bus.pageAddress(0, 9);
          bus.command(0x30);
+         hw::Board::instance().setFaults({.neverReady = true});
          bus.readBytes(16);
          bus.chipEnable(false);
      },
-     hw::ViolationKind::WhileBusy, 3},
+     hw::ViolationKind::WhileBusy},
     {"CommandWhileAnEraseIsBusy",
      [](const SlcBus& bus) {
          bus.writeEnable(true);
@@ -147,7 +154,7 @@ const std::vector<BadSequence> kBadSequences = {
          bus.chipEnable(false);
          bus.writeEnable(false);
      },
-     hw::ViolationKind::WhileBusy, 2},
+     hw::ViolationKind::WhileBusy},
     {"ChipEnableLeftOn",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
@@ -232,7 +239,7 @@ class ProtocolViolations : public ::testing::TestWithParam<BadSequence> {};
 TEST_P(ProtocolViolations, AreCountedOnceWithTheirKind) {
     const auto& c = GetParam();
     auto& board = hw::Board::instance();
-    board.reset(c.chip, hw::FaultPlan{.busyPolls = c.busyPolls});
+    board.reset(c.chip, c.plan);
     SlcBus bus;
     c.run(bus);
     board.expectIdle();
