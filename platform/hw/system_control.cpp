@@ -15,8 +15,8 @@ constexpr ULONG kSlcClock = 0x01;
 
 }  // namespace
 
-SystemControl::SystemControl(SlcController& slc, ProtocolChecker& checker)
-    : slc_(slc), checker_(checker), registers_("SYSCON", kRegisters) {}
+SystemControl::SystemControl(NandClock& clock, SlcController& slc, ProtocolChecker& checker)
+    : clock_(clock), slc_(slc), checker_(checker), registers_("SYSCON", kRegisters) {}
 
 void SystemControl::powerOn() {
     registers_.reset(true);
@@ -30,6 +30,7 @@ void SystemControl::setFlashClock(ULONG value) {
 }
 
 ULONG SystemControl::read(ULONG offset) {
+    clock_.advance(bus::cycles(bus::kRegisterAccessCycles));
     switch (offset) {
         case syscon::kFlashClockControl:
             return registers_.value(offset);
@@ -40,6 +41,7 @@ ULONG SystemControl::read(ULONG offset) {
 }
 
 void SystemControl::write(ULONG offset, ULONG value) {
+    clock_.advance(bus::cycles(bus::kRegisterAccessCycles));
     if (registers_.recordWrite(offset, value)) setFlashClock(value);
 }
 

@@ -4,6 +4,7 @@
 // protocol checker. Every other register of the block is logged and counted as not modelled.
 #pragma once
 
+#include "nand_clock.h"
 #include "protocol_checker.h"
 #include "register_file.h"
 #include "slc_controller.h"
@@ -12,7 +13,7 @@ namespace platform::hw {
 
 class SystemControl {
   public:
-    SystemControl(SlcController& slc, ProtocolChecker& checker);
+    SystemControl(NandClock& clock, SlcController& slc, ProtocolChecker& checker);
     ULONG read(ULONG offset);
     void write(ULONG offset, ULONG value);
     void powerOn();
@@ -22,6 +23,7 @@ class SystemControl {
   private:
     void setFlashClock(ULONG value);
 
+    NandClock& clock_;
     SlcController& slc_;
     ProtocolChecker& checker_;
     RegisterFile registers_;
