@@ -7,8 +7,7 @@
 
 #include "fmd/ecc/bch.h"
 #include "fmd/ecc/hamming.h"
-#include "fmd/fmd.h"
-#include "fmd/operations/free_block_scan.h"
+#include "flash_media_driver.h"
 #include "platform/board.h"
 #include "stream/picture_walk.h"
 
@@ -17,30 +16,17 @@ namespace {
 
 namespace hw = platform::hw;
 
-// The driver set up for one reading, released again however the reading ends.
-class FlashMediaDriver {
+// The chip's pages as the board holds them, read past the bus and its faults.
+class BoardPages final : public hw::PageStore {
   public:
-    FlashMediaDriver() : handle_(FMD_Init(nullptr, nullptr, nullptr)) {
-        if (handle_ == nullptr || !FMD_GetInfo(&info_)) {
-            release();
-            throw std::runtime_error("the driver cannot be set up on this chip (FMD_Init failed)");
-        }
+    std::size_t pageCount() const override { return hw::Board::instance().chip().pages(); }
+    hw::RawPage read(std::size_t page) const override {
+        return hw::Board::instance().readPage(page);
     }
-    ~FlashMediaDriver() { release(); }
-    FlashMediaDriver(const FlashMediaDriver&) = delete;
-    FlashMediaDriver& operator=(const FlashMediaDriver&) = delete;
-
-    const FlashInfo& info() const { return info_; }
-
-  private:
-    void release() {
-        releaseFreeBlockScan();
-        if (handle_ != nullptr) FMD_Deinit(handle_);
-        handle_ = nullptr;
+    void write(std::size_t, const hw::RawPage&) override {
+        throw std::logic_error("the flash is only read here");
     }
-
-    PVOID handle_;
-    FlashInfo info_{};
+    void eraseBlock(std::size_t) override { throw std::logic_error("the flash is only read here"); }
 };
 
 // The area by the driver's own walk; empty, with the reason, when the chip has too few good
@@ -156,6 +142,7 @@ FlashReport readFlash() {
     }
     report.pictureArea = findArea(driver.info().dwNumBlocks,
                                   report.blocks - report.badBlocks.size(), report.areaProblem);
+    report.owners = blockRuns(BoardPages{}, report.pictureArea);
     if (!report.pictureArea.empty())
         report.picture = readPicture(report.pictureArea, report.sectors);
     return report;

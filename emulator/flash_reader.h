@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "block_owner.h"
+
 namespace emulator {
 
 // The program sends at most its 2 MB transfer buffer: an 8-byte prefix and the pixels.
@@ -40,6 +42,7 @@ struct FlashReport {
     std::vector<std::size_t> badBlocks;       // blocks 4 on whose status has the bad bit
     std::vector<std::size_t> reservedBlocks;  // blocks 4 on with the reserved bit
     std::vector<std::size_t> pictureArea;     // empty when not found
+    std::vector<BlockRun> owners;             // every block, in runs of one owner
     std::string areaProblem;                  // why not, when not
     std::optional<StoredPicture> picture;     // none when no area is found
     // Over the picture's sectors (only the first when its header is not plausible).

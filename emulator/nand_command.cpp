@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -138,6 +139,23 @@ std::string blockList(const std::vector<std::size_t>& blocks) {
     return text;
 }
 
+std::string runText(const BlockRun& run) {
+    return run.first == run.last ? std::to_string(run.first)
+                                 : std::to_string(run.first) + "-" + std::to_string(run.last);
+}
+
+// One line a run, its blocks in a column wide enough for the chip's highest numbers.
+void printOwners(const std::vector<BlockRun>& runs, std::ostream& out) {
+    out << "blocks:\n";
+    std::size_t width = 0;
+    for (const BlockRun& run : runs) width = std::max(width, runText(run).size());
+    for (const BlockRun& run : runs) {
+        const std::string blocks = runText(run);
+        out << "  " << blocks << std::string(width - blocks.size() + 2, ' ') << describe(run.use)
+            << '\n';
+    }
+}
+
 void printInfo(const FlashReport& report, std::ostream& out) {
     out << "chip: " << report.chip << " (" << report.blocks << " blocks, " << report.eccBits
         << "-bit ECC)\n";
@@ -145,6 +163,7 @@ void printInfo(const FlashReport& report, std::ostream& out) {
     out << "reserved blocks: " << blockList(report.reservedBlocks) << '\n';
     if (report.pictureArea.empty()) {
         out << "picture area: not found (" << report.areaProblem << ")\n";
+        printOwners(report.owners, out);
         return;
     }
     out << "picture area: blocks " << blockList(report.pictureArea) << '\n';
@@ -155,6 +174,7 @@ void printInfo(const FlashReport& report, std::ostream& out) {
     const SectorCounts& sectors = report.sectors;
     out << "sectors: " << sectors.clean << " clean, " << sectors.corrected << " corrected, "
         << sectors.uncorrectable << " uncorrectable, " << sectors.erased << " erased\n";
+    printOwners(report.owners, out);
 }
 
 void writeBlocks(JsonWriter& json, const char* key, const std::vector<std::size_t>& blocks) {
@@ -163,12 +183,27 @@ void writeBlocks(JsonWriter& json, const char* key, const std::vector<std::size_
     json.endArray();
 }
 
+void writeOwners(JsonWriter& json, const std::vector<BlockRun>& runs) {
+    json.key("blocks").beginArray();
+    for (const BlockRun& run : runs) {
+        json.beginObject();
+        json.key("first").value(std::uint64_t{run.first});
+        json.key("last").value(std::uint64_t{run.last});
+        json.key("owner").value(ownerKey(run.use.owner));
+        if (run.use.owner == BlockOwner::flashDisk)
+            json.key("sectors_in_use").value(std::uint64_t{run.use.sectorsInUse});
+        json.endObject();
+    }
+    json.endArray();
+}
+
 void printInfoJson(const FlashReport& report, std::ostream& out) {
     JsonWriter json;
     json.beginObject();
     json.key("chip").value(report.chip);
     json.key("ecc_bits").value(report.eccBits);
-    json.key("blocks").value(std::uint64_t{report.blocks});
+    json.key("block_count").value(std::uint64_t{report.blocks});
+    writeOwners(json, report.owners);
     writeBlocks(json, "bad_blocks", report.badBlocks);
     writeBlocks(json, "reserved_blocks", report.reservedBlocks);
     writeBlocks(json, "picture_area", report.pictureArea);

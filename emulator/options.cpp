@@ -71,6 +71,12 @@ ScreenSize parseScreen(std::string_view text) {
     return {static_cast<int>(*width), static_cast<int>(*height)};
 }
 
+ImageLayout parseLayout(std::string_view text) {
+    if (text == "shared") return ImageLayout::shared;
+    if (text == "empty") return ImageLayout::empty;
+    throw UsageError("--layout wants shared or empty, not '" + std::string(text) + "'");
+}
+
 bool readSessionOption(ArgumentReader& reader, std::string_view option, EmulatorOptions& options) {
     if (option == "--device") {
         options.deviceFolder = reader.value(option);
@@ -83,6 +89,8 @@ bool readSessionOption(ArgumentReader& reader, std::string_view option, Emulator
     } else if (option == "--chip") {
         options.chip = chipNamed(reader.value(option));
         options.chipGiven = true;
+    } else if (option == "--layout") {
+        options.layout = parseLayout(reader.value(option));
     } else if (option == "--process") {
         options.processes.push_back(reader.value(option));
         if (options.processes.back().empty()) throw UsageError("--process needs a device path");
@@ -138,6 +146,9 @@ std::string sessionOptionsHelp() {
            chipList() +
            "\n"
            "                         (default: the one the folder records, else \"EC DA\")\n"
+           "  --layout shared|empty  what a new NAND image holds: the boot loader, the OS image\n"
+           "                         and flash-disk sectors around the erased picture area\n"
+           "                         (default), or nothing; an existing image stays as it is\n"
            "  --screen WxH           screen size in pixels (default 240x320)\n"
            "  --program-path PATH    the program's executable on the device (default\n"
            "                         \"" +
