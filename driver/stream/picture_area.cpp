@@ -22,17 +22,13 @@
 
 #include "fmd/fmd.h"
 #include "fmd/operations/free_block_scan.h"
+#include "stream/picture_walk.h"
 
 namespace {
 
-constexpr DWORD kPictureBlockCount = 38;
-// Blocks 0 to 3 always count as good and are never asked for their status.
-constexpr DWORD kFirstAskedBlock = 4;
-constexpr DWORD kSkippedGoodBlocks = 17;
-
 // The flash media driver handle of the last write's set-up, NULL when none is held.
 PVOID flashMediaDriver = nullptr;
-DWORD pictureBlocks[kPictureBlockCount];
+PictureBlockList pictureBlocks;
 FlashInfo flashInfo;
 // True while the last write of this library load succeeded: only then are the flash media
 // driver, the geometry and the block list fit to be read from.
@@ -40,35 +36,16 @@ bool pictureWritten = false;
 // The last sector of a picture that does not fill it.
 BYTE partialSector[kBytesPerSector];
 
-using BlockList = DWORD[kPictureBlockCount];
-
-bool isGoodBlock(DWORD block) { return (FMD_GetBlockStatus(block) & BLOCK_STATUS_BAD) == 0; }
-
-// Skips the first 17 good blocks and lists the next 38. The device's last block can end
-// neither walk: reaching the block count there fails the search too.
-bool walkPictureBlocks(BlockList& blocks) {
-    const DWORD blockCount = flashInfo.dwNumBlocks;
-    DWORD block = kFirstAskedBlock;
-    for (DWORD good = kFirstAskedBlock; good < kSkippedGoodBlocks; ++block) {
-        if (block >= blockCount) return false;
-        if (isGoodBlock(block)) ++good;
-    }
-    if (block >= blockCount) return false;
-    for (DWORD found = 0; found < kPictureBlockCount; ++block) {
-        if (block >= blockCount) return false;
-        if (isGoodBlock(block)) blocks[found++] = block;
-    }
-    return block < blockCount;
-}
-
 // A second walk that finds the same list as the one in pictureBlocks.
 bool walkAgrees() {
-    BlockList again;
-    return walkPictureBlocks(again) &&
+    PictureBlockList again;
+    return walkPictureBlocks(flashInfo.dwNumBlocks, again) &&
            std::equal(std::begin(again), std::end(again), std::begin(pictureBlocks));
 }
 
-bool choosePictureBlocks() { return walkPictureBlocks(pictureBlocks) && walkAgrees(); }
+bool choosePictureBlocks() {
+    return walkPictureBlocks(flashInfo.dwNumBlocks, pictureBlocks) && walkAgrees();
+}
 
 // Marks a block whose erase or program failed bad, so that no later walk chooses it.
 void retireBlock(DWORD block) {

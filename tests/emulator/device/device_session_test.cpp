@@ -1,0 +1,242 @@
+// The device session every subcommand sets up: the image and its chip record, the lock, the
+// refusals (links, folders that are files, images of another size), and the platform state it
+// leaves (screen, program path, processes).
+#include "device/device_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "device/chip_record.h"
+#include "device/device_folder_setup.h"
+#include "device/flash_reader.h"
+#include "platform/board.h"
+#include "platform/device_folder.h"
+#include "platform/module.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+#include "emulator/temporary_folder.h"
+#include "tlhelp32.h"
+#include "windows.h"
+#include "support/same_bytes.h"
+
+namespace emulator {
+namespace {
+
+namespace fs = std::filesystem;
+namespace hw = platform::hw;
+using testsupport::sameBytes;
+
+class DeviceSessionTest : public testing::Test {
+  protected:
+    DeviceSessionTest() {
+        options.deviceFolder = folder_.path() / "device";
+        options.chip = hw::kChipEcF1;  // the smallest image
+        options.chipGiven = true;
+        options.quiet = true;
+    }
+    void TearDown() override {
+        hw::Board::instance().reset(hw::kChipEcDa);  // lets go of the image file
+        platform::DeviceFolder::setRoot({});
+    }
+    fs::path image() const { return options.deviceFolder / kNandImageName; }
+    fs::path record() const { return options.deviceFolder / kChipRecordName; }
+
+    // The message of the DeviceSetupError that setting up a session throws.
+    std::string refusal(SessionKind kind = SessionKind::program) {
+        try {
+            DeviceSession session(options, kind, errors);
+        } catch (const DeviceSetupError& error) {
+            return error.what();
+        }
+        ADD_FAILURE() << "the session was set up";
+        return {};
+    }
+
+    EmulatorOptions options;
+    std::ostringstream errors;
+    TemporaryFolder folder_;
+};
+
+TEST_F(DeviceSessionTest, NewImageIsErasedSizedForTheChipAndRecorded) {
+    { DeviceSession session(options, SessionKind::program, errors); }
+    EXPECT_EQ(fs::file_size(image()), hw::kChipEcF1.pages() * hw::kRawPageBytes);
+    EXPECT_STREQ(hw::Board::instance().chip().name, "EC F1");
+    for (std::size_t page : {std::size_t{0}, hw::kChipEcF1.pages() - 1})
+        EXPECT_TRUE(sameBytes(hw::erasedPage(), hw::Board::instance().readPage(page))) << page;
+    std::ifstream recorded(record());
+    std::string line;
+    std::getline(recorded, line);
+    EXPECT_EQ(line, "EC F1");
+    for (const auto& entry : fs::directory_iterator(options.deviceFolder))
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos)
+            << "left behind: " << entry.path();
+}
+
+TEST_F(DeviceSessionTest, ExistingImageIsUsedAsItIsWithTheRecordedChip) {
+    { DeviceSession session(options, SessionKind::program, errors); }
+    hw::RawPage page = hw::erasedPage();
+    page[0] = 0x12;
+    page[hw::kRawPageBytes - 1] = 0x34;
+    hw::Board::instance().writePage(5, page);
+    hw::Board::instance().reset(hw::kChipEcDa);
+
+    options.chipGiven = false;
+    DeviceSession session(options, SessionKind::program, errors);
+    EXPECT_STREQ(session.chip().name, "EC F1");
+    EXPECT_TRUE(sameBytes(page, hw::Board::instance().readPage(5)));
+}
+
+TEST_F(DeviceSessionTest, ChipOtherThanTheRecordedOneIsRefusedNamingBoth) {
+    { DeviceSession session(options, SessionKind::program, errors); }
+    options.chip = hw::kChip2cAa90;
+    const std::string message = refusal();
+    EXPECT_NE(message.find("\"EC F1\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"2C AA 90\""), std::string::npos) << message;
+}
+
+TEST_F(DeviceSessionTest, ImageWithoutRecordTakesTheChipGivenOrEcDa) {
+    fs::create_directories(options.deviceFolder);
+    { std::ofstream(image(), std::ios::binary).close(); }
+    fs::resize_file(image(), hw::kChipEcDa.pages() * hw::kRawPageBytes);
+    options.chip = hw::kChipEcDa;
+    options.chipGiven = false;
+    { DeviceSession session(options, SessionKind::program, errors); }
+    EXPECT_EQ(readChipRecord(options.deviceFolder)->name, std::string("EC DA"));
+
+    fs::remove(record());
+    options.chip = hw::kChip2cAa90;
+    options.chipGiven = true;
+    { DeviceSession session(options, SessionKind::program, errors); }
+    EXPECT_EQ(readChipRecord(options.deviceFolder)->name, std::string("2C AA 90"));
+}
+
+TEST_F(DeviceSessionTest, RecordThatNamesNoChipIsRefused) {
+    fs::create_directories(options.deviceFolder);
+    std::ofstream(record()) << "EC DB\n";
+    EXPECT_NE(refusal().find("names no known chip ('EC DB'"), std::string::npos);
+    EXPECT_FALSE(fs::exists(image()));
+}
+
+TEST_F(DeviceSessionTest, ImageOfAnotherSizeIsRefusedAndKept) {
+    fs::create_directories(options.deviceFolder);
+    std::ofstream(image()) << "too short";
+    const std::string message = refusal();
+    EXPECT_NE(message.find(image().string()), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(hw::kChipEcF1.pages() * hw::kRawPageBytes)),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(fs::file_size(image()), 9u);
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(DeviceSessionTest, SymbolicLinkImageIsRefusedNotFollowed) {
+    { DeviceSession session(options, SessionKind::program, errors); }
+    hw::Board::instance().reset(hw::kChipEcDa);
+    const fs::path elsewhere = folder_.path() / "elsewhere.bin";
+    fs::rename(image(), elsewhere);
+    fs::create_symlink(elsewhere, image());
+    for (SessionKind kind : {SessionKind::program, SessionKind::readOnly})
+        EXPECT_NE(refusal(kind).find("is a symbolic link"), std::string::npos);
+    EXPECT_EQ(hw::Board::instance().chip().name, std::string("EC DA"));
+}
+
+TEST_F(DeviceSessionTest, FolderThatIsAFileIsRefused) {
+    std::ofstream(options.deviceFolder) << "a file";
+    EXPECT_NE(refusal().find("is not a folder"), std::string::npos);
+    EXPECT_NE(refusal(SessionKind::readOnly).find("is not a folder"), std::string::npos);
+}
+
+TEST_F(DeviceSessionTest, ReadOnlySessionNeedsAnImageAndCreatesNothing) {
+    EXPECT_NE(refusal(SessionKind::readOnly).find("there is no device folder"), std::string::npos);
+    fs::create_directories(options.deviceFolder);
+    EXPECT_NE(refusal(SessionKind::readOnly).find("has no NAND image"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(options.deviceFolder));
+}
+
+TEST_F(DeviceSessionTest, OneRunAtATimeButReadersShare) {
+    std::optional<DeviceSession> run;
+    run.emplace(options, SessionKind::program, errors);
+    EXPECT_NE(refusal().find("is in use by another tindral"), std::string::npos);
+    EXPECT_NE(refusal(SessionKind::readOnly).find("is in use by another tindral"),
+              std::string::npos);
+    run.reset();
+
+    DeviceSession reader(options, SessionKind::readOnly, errors);
+    { DeviceSession secondReader(options, SessionKind::readOnly, errors); }
+    EXPECT_NE(refusal().find("is in use by another tindral"), std::string::npos);
+}
+
+// A host I/O error under the chip halts the board; the session ends the process with status 1
+// and the store's message instead of letting an exception through the register access.
+TEST_F(DeviceSessionTest, ImageErrorDuringTheRunEndsWithOneAndSaysWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DeviceSession session(options, SessionKind::program, std::cerr);
+            fs::resize_file(image(), 1000 * hw::kRawPageBytes);
+            readFlash();
+        },
+        testing::ExitedWithCode(kExitDeviceSetupFailed),
+        "tindral: NAND image .*nand.bin: cannot read: it was cut short");
+}
+
+TEST_F(DeviceSessionTest, FaultOutsideTheChipIsAUsageError) {
+    addFault("bad-block=1024", options.faults);
+    EXPECT_THROW(DeviceSession(options, SessionKind::program, errors), UsageError);
+    EXPECT_FALSE(fs::exists(image()));
+}
+
+TEST_F(DeviceSessionTest, SetsScreenProgramPathProcessesAndEveryRefusal) {
+    options.screen = {320, 240};
+    options.programPath = "\\Storage Card\\Tools\\Tindral.exe";
+    options.processes = {"\\FlashDisk\\a.exe", "\\Windows\\b.exe", "\\FlashDisk\\c.exe"};
+    options.refusedProcesses = {"\\Windows\\b.exe", "\\FlashDisk\\c.exe"};
+    DeviceSession session(options, SessionKind::program, errors);
+
+    EXPECT_EQ(platform::Screen::width(), 320);
+    EXPECT_EQ(platform::Screen::height(), 240);
+    EXPECT_EQ(platform::programPath(), u"\\Storage Card\\Tools\\Tindral.exe");
+    EXPECT_TRUE(fs::exists(options.deviceFolder / "Storage Card" / "Tools" / "Up.bmp"));
+
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    std::vector<std::string> opened;
+    int refused = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        const HANDLE process = OpenProcess(0, FALSE, entry.th32ProcessID);
+        if (process == nullptr) {
+            ++refused;
+            continue;
+        }
+        WCHAR path[MAX_PATH];
+        if (GetModuleFileNameW(static_cast<HMODULE>(process), path, MAX_PATH) > 0)
+            opened.push_back(platform::toUtf8(path));
+        CloseHandle(process);
+    }
+    CloseToolhelp32Snapshot(snapshot);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(opened, (std::vector<std::string>{"\\Storage Card\\Tools\\Tindral.exe",
+                                                "\\FlashDisk\\a.exe"}));
+}
+
+TEST_F(DeviceSessionTest, ProgramBelowASystemFolderSpeltInAnotherCaseSharesIt) {
+    options.programPath = "\\flashdisk\\Tools\\Tindral.exe";
+    DeviceSession session(options, SessionKind::program, errors);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(options.deviceFolder))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"FlashDisk", "Storage Card", "Windows", "nand.bin",
+                                               "nand.chip"}));
+    EXPECT_TRUE(fs::exists(options.deviceFolder / "FlashDisk" / "Tools" / "Up.bmp"));
+}
+
+}  // namespace
+}  // namespace emulator
