@@ -35,6 +35,29 @@ void checkProgramPath(std::string_view path) {
             refuse(std::string("character '") + c + "' is not allowed in a device path");
 }
 
+struct SharedOption {
+    std::string_view name;
+    OptionGroups group;
+};
+
+constexpr SharedOption kSharedOptions[] = {
+    {"--device", kDeviceOptions},   {"--chip", kDeviceOptions},
+    {"--screen", kScreenOption},    {"--program-path", kProgramOptions},
+    {"--process", kProgramOptions}, {"--refuse-open", kProgramOptions},
+    {"--timeout", kTimeoutOption},  {"--fault", kFaultOptions},
+    {"--faults", kFaultOptions},    {"--snapshot", kSnapshotOption},
+    {"--log", kLogOptions},         {"-q", kLogOptions},
+    {"--quiet", kLogOptions},       {"-v", kReportOptions},
+    {"--verbose", kReportOptions},  {"--trace", kReportOptions},
+    {"--layout", kLayoutOption},
+};
+
+bool inGroups(std::string_view option, OptionGroups groups) {
+    return std::ranges::any_of(kSharedOptions, [&](const SharedOption& shared) {
+        return shared.name == option && (shared.group & groups) != 0;
+    });
+}
+
 }  // namespace
 
 const platform::hw::ChipType* findChip(std::string_view name) {
@@ -77,7 +100,9 @@ ImageLayout parseLayout(std::string_view text) {
     throw UsageError("--layout wants shared or empty, not '" + std::string(text) + "'");
 }
 
-bool readSessionOption(ArgumentReader& reader, std::string_view option, EmulatorOptions& options) {
+bool readSessionOption(ArgumentReader& reader, std::string_view option, OptionGroups groups,
+                       EmulatorOptions& options) {
+    if (!inGroups(option, groups)) return false;
     if (option == "--device") {
         options.deviceFolder = reader.value(option);
         if (options.deviceFolder.empty()) throw UsageError("--device needs a folder");
@@ -200,7 +225,7 @@ RunCommandLine parseRunCommandLine(std::span<const std::string> arguments) {
                                  std::to_string(kMaxWindowScale) + ", not '" + text + "'");
             options.scale = static_cast<int>(*scale);
             scaleGiven = true;
-        } else if (!readSessionOption(reader, option, options.session)) {
+        } else if (!readSessionOption(reader, option, kAllSessionOptions, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }
