@@ -243,7 +243,10 @@ struct StuckBit {
 };
 
 // Programs of `page` (erases of `block`) succeed `successesFirst` times, then every further one
-// fails with the status fail bit and changes nothing.
+// fails with the status fail bit after the datasheet's longest busy time, and leaves its target
+// part done, as the silicon does: a failed program a part of the bits it was clearing cleared, a
+// failed erase a part of the block's cleared bits set. The part is drawn as for a torn power cut,
+// from a generator seeded with the page (block) number.
 struct ProgramFailure {
     std::size_t page;
     int successesFirst = 0;
