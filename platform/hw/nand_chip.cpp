@@ -303,7 +303,9 @@ void NandChip::loadPage() {
 }
 
 // Whether a program or erase may start: the write-protect line driven by the driver (else a
-// violation) and not held by the board. A refused operation fails at once and changes nothing.
+// violation) and not held by the board. As the makers' datasheets give it, a protected chip
+// ignores the operation: it changes nothing, is over at once, and the status shows ready, no
+// failure and the write-protect bit (bit 7) low.
 bool NandChip::mayWrite(const char* operation, std::size_t target) {
     if (!pins_.writeEnabled) {
         checker_.report(ViolationKind::WriteProtected, "%s %zu while write-protected", operation,
@@ -355,6 +357,7 @@ void NandChip::programPage() {
         return;
     }
     if (!mayWrite("program of page", row_)) {
+        lastFailed_ = false;
         startBusy(0);
         traceOperation("program page %zu: refused, write-protected", row_);
         return;
@@ -432,6 +435,7 @@ void NandChip::eraseBlock() {
         return;
     }
     if (!mayWrite("erase of block", block)) {
+        lastFailed_ = false;
         startBusy(0);
         traceOperation("erase block %zu: refused, write-protected", block);
         return;
