@@ -34,10 +34,10 @@
 //   ViolationKind). The system's own flash driver shares the controller to serve the flash disk,
 //   so the clock must stay on while the flash disk is mounted; the storage manager tells the
 //   board the mount state (setFlashDiskMounted). The chip still acts on a cycle the checker objects
-//   to, except that program and erase under write protection change nothing. An operation is over
-//   when the driver says so by releasing chip enable and write enable; the model cannot see that
-//   moment, so tests call expectIdle() at the end and it counts a LeftEnabled violation if either
-//   is still on.
+//   to, except that it ignores program and erase under write protection and commands and address
+//   cycles while busy. An operation is over when the driver says so by releasing chip enable and
+//   write enable; the model cannot see that moment, so tests call expectIdle() at the end and it
+//   counts a LeftEnabled violation if either is still on.
 // Not modelled: the chip's own timing minimums on the bus (tWC, tRC, tWHR ...: the controller's
 // strobes are taken as they come), the chip's internal page cache and cache commands, multi-plane
 // operations, bad blocks that grow with wear (they come from the fault plan), read disturb.
@@ -248,8 +248,11 @@ struct StuckBit {
 };
 
 // Programs of `page` (erases of `block`) succeed `successesFirst` times, then the next `failures`
-// fail with the status fail bit and change nothing (kForever: every further one), and later ones
-// succeed again.
+// fail (kForever: every further one), and later ones succeed again. A failure shows the status
+// fail bit after the datasheet's longest busy time, and leaves its target part done, as the
+// silicon does: a failed program a part of the bits it was clearing cleared, a failed erase a
+// part of the block's cleared bits set. The part is drawn as for a torn power cut, from a
+// generator seeded with the page (block) number.
 struct ProgramFailure {
     std::size_t page;
     int successesFirst = 0;
@@ -289,7 +292,8 @@ struct FaultPlan {
     // register accesses).
     int busyPolls = 0;
     // The chip's write-protect input held active whatever the GPIO line drives: every program and
-    // erase fails with the chip's status (fail bit set, writable bit clear) and changes nothing.
+    // erase is ignored, as the datasheets give it: nothing changes, and the status shows ready,
+    // no failure (bit 0 clear) and protection (writable bit 7 clear).
     // This is the board's doing, so the checker counts no WriteProtected violation for it.
     bool writeProtected = false;
     // Power lost during one program or erase; see PowerCut.
