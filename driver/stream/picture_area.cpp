@@ -12,6 +12,11 @@
 // only if the rule still finds the blocks it wrote, the way a later walk (at boot or in the
 // next update) will look for them.
 //
+// The chip has other owners (the flash disk's sectors, read-only regions), and the rule shifts
+// the area onto the block after it whenever a block in front of or inside it goes bad. Before the
+// first erase every listed block is therefore checked for another owner's mark; one that shows
+// it fails the update with nothing erased.
+//
 // A block whose erase or program fails is marked bad before the update fails, so that the next
 // update's walk passes over it and chooses the next good block instead of failing on it again.
 #include "stream/picture_area.h"
@@ -22,6 +27,7 @@
 
 #include "fmd/fmd.h"
 #include "fmd/operations/free_block_scan.h"
+#include "stream/block_owner.h"
 #include "stream/picture_walk.h"
 
 namespace {
@@ -45,6 +51,17 @@ bool walkAgrees() {
 
 bool choosePictureBlocks() {
     return walkPictureBlocks(flashInfo.dwNumBlocks, pictureBlocks) && walkAgrees();
+}
+
+// No listed block may belong to another owner of the chip; the first that does is named.
+bool areaIsOurs() {
+    for (const DWORD block : pictureBlocks) {
+        const BlockOwner owner = CheckBlockOwner(block);
+        if (owner.kind == BlockOwner::None) continue;
+        PrintBlockOwner(block, owner);
+        return false;
+    }
+    return true;
 }
 
 // Marks a block whose erase or program failed bad, so that no later walk chooses it.
@@ -126,7 +143,7 @@ BOOL WriteBootPicture(const BYTE* data, DWORD count) {
         NKDbgPrintfW(TEXT("FMD_GetInfo fails!!!\r\n"));
         return FALSE;
     }
-    if (!choosePictureBlocks()) {
+    if (!choosePictureBlocks() || !areaIsOurs()) {
         NKDbgPrintfW(TEXT("Search LOGO Blocks fails!!!\r\n"));
         return FALSE;
     }

@@ -131,7 +131,7 @@ class Sweep {
     bool runUncut(std::ostream& errors) {
         const DeviceCopy copy = makeDeviceCopy(device_, scratch_ / "uncut");
         const StartedRun run = startUncutRun(device_, copy);
-        const RunOutcome outcome = finishRun(run, waitFor(run.pid));
+        const SweepRunOutcome outcome = finishRun(run, waitFor(run.pid));
         if (outcome.status != kExitOk) {
             errors << "tindral sweep: the update without a power cut failed: " << outcome.summary()
                    << '\n';
@@ -167,7 +167,7 @@ class Sweep {
             const auto [index, run] = found->second;
             running.erase(found);
             CutChain& chain = chains[index];
-            const RunOutcome outcome = finishRun(run, status);
+            const SweepRunOutcome outcome = finishRun(run, status);
             chain.takeRun(outcome);
             if (chain.step() != CutChain::Step::done) {
                 start(index);

@@ -12,13 +12,13 @@ std::string joined(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool RunOutcome::shown(const std::string& text) const {
+bool SweepRunOutcome::shown(const std::string& text) const {
     for (const ShownMessage& message : messages)
         if (message.text == text) return true;
     return false;
 }
 
-std::string RunOutcome::summary() const {
+std::string SweepRunOutcome::summary() const {
     const std::string shownLast = messages.empty() ? "" : messages.back().text;
     if (shownLast.empty() && problem.empty()) return "status " + std::to_string(status);
     return joined(shownLast, problem);
@@ -29,7 +29,7 @@ std::optional<platform::hw::PowerCut> CutChain::powerCut() const {
     return cut_.powerCut();
 }
 
-void CutChain::takeRun(const RunOutcome& outcome) {
+void CutChain::takeRun(const SweepRunOutcome& outcome) {
     switch (step_) {
         case Step::cut:
             if (outcome.status != kExitPowerCut) {

@@ -25,7 +25,7 @@ struct FlashCheck {
     std::string problem;  // why the copy's flash could not be read, if it could not
 };
 
-struct RunOutcome {
+struct SweepRunOutcome {
     int status = kExitDeviceSetupFailed;  // tindral's statuses: 0, 1, 4 or 5
     std::vector<ShownMessage> messages;   // every box, in order
     std::size_t operations = 0;           // programs and erases the chip completed
@@ -47,7 +47,7 @@ class CutChain {
     // The power cut of the run at the current step, if it has one.
     std::optional<platform::hw::PowerCut> powerCut() const;
     // Takes the outcome of the run at the current step and moves on.
-    void takeRun(const RunOutcome& outcome);
+    void takeRun(const SweepRunOutcome& outcome);
     // The verdict once done; `command` reproduces the cut run.
     CutOutcome outcome(std::string command, const FlashCheck& check) const;
 

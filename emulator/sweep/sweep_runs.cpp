@@ -70,7 +70,7 @@ std::string unescaped(std::string_view text) {
 }
 
 // A child's report on its pipe: one field a line, "NAME VALUE", the value escaped.
-std::string reportOf(const RunOutcome& outcome) {
+std::string reportOf(const SweepRunOutcome& outcome) {
     std::string text = "status " + std::to_string(outcome.status) + "\n";
     text += "operations " + std::to_string(outcome.operations) + "\n";
     text += "problem " + escaped(outcome.problem) + "\n";
@@ -86,8 +86,8 @@ std::string reportOf(const RunOutcome& outcome) {
     return text;
 }
 
-std::optional<RunOutcome> outcomeOf(const std::string& report) {
-    RunOutcome outcome;
+std::optional<SweepRunOutcome> outcomeOf(const std::string& report) {
+    SweepRunOutcome outcome;
     bool statusSeen = false;
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
@@ -262,7 +262,7 @@ class ChildRun {
     const CheckBasis* basis_;
     int fd_;
     hw::OverlayStore* flash_ = nullptr;
-    RunOutcome outcome_;
+    SweepRunOutcome outcome_;
 };
 
 StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const CutChain* chain,
@@ -317,7 +317,7 @@ StartedRun startChainRun(const SweepDevice& device, const DeviceCopy& copy, cons
     return startChild(device, copy, &chain, &basis);
 }
 
-RunOutcome finishRun(const StartedRun& run, int waitStatus) {
+SweepRunOutcome finishRun(const StartedRun& run, int waitStatus) {
     std::string report;
     char buffer[4096];
     for (;;) {
@@ -327,8 +327,8 @@ RunOutcome finishRun(const StartedRun& run, int waitStatus) {
         report.append(buffer, static_cast<std::size_t>(got));
     }
     close(run.resultPipe);
-    if (std::optional<RunOutcome> outcome = outcomeOf(report)) return *outcome;
-    RunOutcome lost;
+    if (std::optional<SweepRunOutcome> outcome = outcomeOf(report)) return *outcome;
+    SweepRunOutcome lost;
     lost.problem = WIFSIGNALED(waitStatus)
                        ? "the run was stopped by signal " + std::to_string(WTERMSIG(waitStatus))
                        : "the run ended without a report (status " +

@@ -66,6 +66,6 @@ StartedRun startUncutRun(const SweepDevice& device, const DeviceCopy& copy);
 StartedRun startChainRun(const SweepDevice& device, const DeviceCopy& copy, const CutChain& chain,
                          const CheckBasis& basis);
 // The outcome of a run whose child has ended with `waitStatus` (from waitpid).
-RunOutcome finishRun(const StartedRun& run, int waitStatus);
+SweepRunOutcome finishRun(const StartedRun& run, int waitStatus);
 
 }  // namespace emulator

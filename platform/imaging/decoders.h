@@ -53,9 +53,14 @@ bool isPng(std::span<const std::uint8_t> bytes);
 bool isGif(std::span<const std::uint8_t> bytes);
 bool isBmp(std::span<const std::uint8_t> bytes);
 
-// `file` is open for reading at its first byte. The picture is decoded at the smallest of
-// libjpeg's scales (1/8 to 8/8) whose pixels still cover the whole picture fitted into
-// `screen`, the largest it is drawn on this device (never enlarged).
+// The scale n/8 (n from 1 to 8) at which a width x height JPEG is decoded on a device whose screen
+// is `screen`. Pictures are shown fitted into the screen's width and the height above its bottom
+// bar, H - H/24 - 20 (the room the program's placement gives them), and never enlarged. The scale
+// is the smallest whose output, rounded up as libjpeg rounds it, has at least four and a half
+// pixels for each shown pixel across and down, or 8/8 where none has; where that output is over
+// the pixel limits, the largest scale within them (1/8 when none is: the file is then refused).
+unsigned jpegScale(long long width, long long height, SIZE screen);
+// `file` is open for reading at its first byte; the picture is decoded at jpegScale.
 std::optional<Picture> decodeJpeg(HANDLE file, SIZE screen);
 std::optional<Picture> decodePng(std::span<const std::uint8_t> bytes);
 std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes);

@@ -11,8 +11,8 @@ namespace hw = platform::hw;
 
 const Cut kCut{12, hw::PowerCutMode::Torn, 12};
 
-RunOutcome ran(int status, std::vector<ShownMessage> messages = {}, std::string problem = "") {
-    RunOutcome outcome;
+SweepRunOutcome ran(int status, std::vector<ShownMessage> messages = {}, std::string problem = "") {
+    SweepRunOutcome outcome;
     outcome.status = status;
     outcome.messages = std::move(messages);
     outcome.problem = std::move(problem);
@@ -58,7 +58,7 @@ TEST(SweepChainTest, AFirstStartThatUpdatesIsTheRecovery) {
 
 struct BrokenWay {
     const char* name;
-    std::vector<RunOutcome> runs;
+    std::vector<SweepRunOutcome> runs;
     const char* reason;
 };
 
@@ -68,7 +68,7 @@ class SweepChainFailures : public testing::TestWithParam<BrokenWay> {};
 
 TEST_P(SweepChainFailures, EndTheWayBackWithTheirReason) {
     CutChain chain(kCut);
-    for (const RunOutcome& run : GetParam().runs) {
+    for (const SweepRunOutcome& run : GetParam().runs) {
         ASSERT_NE(chain.step(), CutChain::Step::done) << "the chain ended too early";
         chain.takeRun(run);
     }

@@ -13,7 +13,7 @@ struct BadSequence {
     const char* name;
     void (*run)(const SlcBus& bus);
     hw::ViolationKind kind;
-    int busyPolls = 0;
+    hw::FaultPlan plan = {};
 };
 
 void PrintTo(const BadSequence& c, std::ostream* os) { *os << c.name; }
@@ -77,16 +77,19 @@ const std::vector<BadSequence> kBadSequences = {
          bus.chipEnable(false);
      },
      hw::ViolationKind::WriteProtected},
-    {"DataReadBeforeTheChipIsReady",
+    // The controller holds a data cycle while the chip is busy, but not for a chip that will
+    // never be ready: the cycle reaches it.
+    {"DataReadFromAChipThatStopsBeingReady",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
          bus.command(0x00);
          bus.pageAddress(0, 9);
          bus.command(0x30);
+         hw::Board::instance().setFaults({.neverReady = true});
          bus.readBytes(16);
          bus.chipEnable(false);
      },
-     hw::ViolationKind::WhileBusy, 3},
+     hw::ViolationKind::WhileBusy},
     {"CommandWhileAnEraseIsBusy",
      [](const SlcBus& bus) {
          bus.writeEnable(true);
@@ -98,7 +101,7 @@ const std::vector<BadSequence> kBadSequences = {
          bus.chipEnable(false);
          bus.writeEnable(false);
      },
-     hw::ViolationKind::WhileBusy, 2},
+     hw::ViolationKind::WhileBusy},
     {"ChipEnableLeftOn",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
@@ -183,7 +186,7 @@ class ProtocolViolations : public ::testing::TestWithParam<BadSequence> {};
 TEST_P(ProtocolViolations, AreCountedOnceWithTheirKind) {
     const auto& c = GetParam();
     auto& board = hw::Board::instance();
-    board.reset(hw::kChipEcDa, hw::FaultPlan{.busyPolls = c.busyPolls});
+    board.reset(hw::kChipEcDa, c.plan);
     SlcBus bus;
     c.run(bus);
     board.expectIdle();

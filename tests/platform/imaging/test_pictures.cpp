@@ -313,7 +313,7 @@ std::string encodePngWith(const TestImage& image, PngLayout layout, bool interla
 }
 
 std::string encodePng16(int width, int height, int channels,
-                        const std::vector<std::uint16_t>& samples) {
+                        const std::vector<std::uint16_t>& samples, bool interlaced) {
     static constexpr int kColourTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                             PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
     if (channels < 1 || channels > 4 ||
@@ -327,7 +327,7 @@ std::string encodePng16(int width, int height, int channels,
             rows[std::size_t(y)].push_back(static_cast<png_byte>(sample >> 8));
             rows[std::size_t(y)].push_back(static_cast<png_byte>(sample));
         }
-    return writePng(width, height, 16, kColourTypes[channels], false, {}, {}, {}, rows);
+    return writePng(width, height, 16, kColourTypes[channels], interlaced, {}, {}, {}, rows);
 }
 
 std::string exifWithOrientation(int orientation) {

@@ -76,9 +76,9 @@ enum class PngLayout { grey, palette };
 std::string encodePngWith(const TestImage& image, PngLayout layout, bool interlaced,
                           const std::string& exif = {});
 // A PNG of 16-bit samples without a gamma chunk, `channels` a pixel (1 grey, 2 grey and alpha,
-// 3 RGB, 4 RGBA), rows top first.
+// 3 RGB, 4 RGBA), rows top first; stored in the seven passes of interlacing when `interlaced`.
 std::string encodePng16(int width, int height, int channels,
-                        const std::vector<std::uint16_t>& samples);
+                        const std::vector<std::uint16_t>& samples, bool interlaced = false);
 
 // A little-endian TIFF block with one entry, the orientation tag (1 = as stored, 6 = turn a
 // quarter clockwise to view): what the Exif segment of a camera's JPEG or PNG carries.
