@@ -35,6 +35,29 @@ void checkProgramPath(std::string_view path) {
             refuse(std::string("character '") + c + "' is not allowed in a device path");
 }
 
+struct SharedOption {
+    std::string_view name;
+    OptionGroups group;
+};
+
+constexpr SharedOption kSharedOptions[] = {
+    {"--device", kDeviceOptions},   {"--chip", kDeviceOptions},
+    {"--screen", kScreenOption},    {"--program-path", kProgramOptions},
+    {"--process", kProgramOptions}, {"--refuse-open", kProgramOptions},
+    {"--timeout", kTimeoutOption},  {"--fault", kFaultOptions},
+    {"--faults", kFaultOptions},    {"--snapshot", kSnapshotOption},
+    {"--log", kLogOptions},         {"-q", kLogOptions},
+    {"--quiet", kLogOptions},       {"-v", kReportOptions},
+    {"--verbose", kReportOptions},  {"--trace", kReportOptions},
+    {"--layout", kLayoutOption},
+};
+
+bool inGroups(std::string_view option, OptionGroups groups) {
+    return std::ranges::any_of(kSharedOptions, [&](const SharedOption& shared) {
+        return shared.name == option && (shared.group & groups) != 0;
+    });
+}
+
 }  // namespace
 
 const platform::hw::ChipType* findChip(std::string_view name) {
@@ -71,7 +94,15 @@ ScreenSize parseScreen(std::string_view text) {
     return {static_cast<int>(*width), static_cast<int>(*height)};
 }
 
-bool readSessionOption(ArgumentReader& reader, std::string_view option, EmulatorOptions& options) {
+ImageLayout parseLayout(std::string_view text) {
+    if (text == "shared") return ImageLayout::shared;
+    if (text == "empty") return ImageLayout::empty;
+    throw UsageError("--layout wants shared or empty, not '" + std::string(text) + "'");
+}
+
+bool readSessionOption(ArgumentReader& reader, std::string_view option, OptionGroups groups,
+                       EmulatorOptions& options) {
+    if (!inGroups(option, groups)) return false;
     if (option == "--device") {
         options.deviceFolder = reader.value(option);
         if (options.deviceFolder.empty()) throw UsageError("--device needs a folder");
@@ -83,6 +114,8 @@ bool readSessionOption(ArgumentReader& reader, std::string_view option, Emulator
     } else if (option == "--chip") {
         options.chip = chipNamed(reader.value(option));
         options.chipGiven = true;
+    } else if (option == "--layout") {
+        options.layout = parseLayout(reader.value(option));
     } else if (option == "--process") {
         options.processes.push_back(reader.value(option));
         if (options.processes.back().empty()) throw UsageError("--process needs a device path");
@@ -138,6 +171,9 @@ std::string sessionOptionsHelp() {
            chipList() +
            "\n"
            "                         (default: the one the folder records, else \"EC DA\")\n"
+           "  --layout shared|empty  what a new NAND image holds: the boot loader, the OS image\n"
+           "                         and flash-disk sectors around the erased picture area\n"
+           "                         (default), or nothing; an existing image stays as it is\n"
            "  --screen WxH           screen size in pixels (default 240x320)\n"
            "  --program-path PATH    the program's executable on the device (default\n"
            "                         \"" +
@@ -189,7 +225,7 @@ RunCommandLine parseRunCommandLine(std::span<const std::string> arguments) {
                                  std::to_string(kMaxWindowScale) + ", not '" + text + "'");
             options.scale = static_cast<int>(*scale);
             scaleGiven = true;
-        } else if (!readSessionOption(reader, option, options.session)) {
+        } else if (!readSessionOption(reader, option, kAllSessionOptions, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }

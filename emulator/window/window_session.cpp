@@ -16,6 +16,7 @@
 
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
+#include "device/setup_failure.h"
 #include "platform/device_manager.h"
 #include "platform/input.h"
 #include "platform/screen.h"
@@ -358,15 +359,9 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
     }
     powerOffWhenTheDisplayGoes(errors);
     std::optional<DeviceSession> device;
-    try {
-        device.emplace(options.session, SessionKind::program, errors);
-    } catch (const DeviceSetupError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return {kExitDeviceSetupFailed, false};
-    } catch (const UsageError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return {kExitUsage, false};
-    }
+    if (const auto failed = failureOf(
+            [&] { device.emplace(options.session, SessionKind::program, errors); }, errors))
+        return {*failed, false};
     const int width = platform::Screen::width();
     const int height = platform::Screen::height();
     SDL_Rect room{0, 0, width * kDefaultWindowScale, height * kDefaultWindowScale};

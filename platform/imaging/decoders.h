@@ -1,8 +1,11 @@
 // The decoders behind the imaging factory. Each gives its picture as 8-bit red, green, blue and
 // alpha (not premultiplied), rows top first; or nothing when the content is not its format, is
 // damaged or truncated, or would decode to more than kMaxSide x kMaxSide or kMaxPixels pixels.
-// PNG and GIF take the whole file's bytes and BMP the file's device path (for the shell's
-// loader); JPEG reads the open file as it decodes and may keep a reduced copy of the picture.
+// Transparency means one thing in every format: PNG's alpha and transparency chunks, GIF's
+// transparent colour and the alpha mask of a 16 or 32-bit BMP all become alpha, with which Draw
+// blends the picture over what the target holds.
+// PNG and GIF take the whole file's bytes, BMP its device path (for the shell's loader) too;
+// JPEG reads the open file as it decodes and may keep a reduced copy of the picture.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +67,7 @@ unsigned jpegScale(long long width, long long height, SIZE screen);
 std::optional<Picture> decodeJpeg(HANDLE file, SIZE screen);
 std::optional<Picture> decodePng(std::span<const std::uint8_t> bytes);
 std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes);
-std::optional<Picture> decodeBmp(LPCWSTR path);
+// `bytes` are the file's at `path`, for the alpha the shell's loader does not keep.
+std::optional<Picture> decodeBmp(LPCWSTR path, std::span<const std::uint8_t> bytes);
 
 }  // namespace platform::imaging

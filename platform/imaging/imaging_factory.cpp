@@ -87,10 +87,10 @@ std::optional<Picture> decode(const WCHAR* name, OpenFile& file) {
         return decodeJpeg(file.handle(),
                           SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     }
-    if (isBmp(*start)) return decodeBmp(name);
-    if (!isPng(*start) && !isGif(*start)) return std::nullopt;
+    if (!isBmp(*start) && !isPng(*start) && !isGif(*start)) return std::nullopt;
     const std::optional<std::vector<std::uint8_t>> bytes = file.readAll();
     if (!bytes) return std::nullopt;
+    if (isBmp(*bytes)) return decodeBmp(name, *bytes);
     return isPng(*bytes) ? decodePng(*bytes) : decodeGif(*bytes);
 }
 

@@ -21,16 +21,17 @@ TEST(CommandLineTest, DefaultsNeedOnlyAScript) {
     EXPECT_EQ(line.options.session.timeoutSeconds, 10);
     EXPECT_TRUE(line.options.session.faults.empty());
     EXPECT_FALSE(line.options.session.snapshot);
+    EXPECT_EQ(line.options.session.layout, ImageLayout::shared);
     EXPECT_TRUE(line.options.session.processes.empty());
     EXPECT_TRUE(line.options.session.refusedProcesses.empty());
     EXPECT_EQ(line.options.script, "run.txt");
 }
 
 TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
-    const RunCommandLine line = parse({"--device=/tmp/dev", "--screen", "320x240", "--program-path",
-                                       "\\Storage Card\\T.exe", "--chip", "2c aa 90", "--process",
-                                       "\\FlashDisk\\a.exe", "--process=\\FlashDisk\\b.exe",
-                                       "--refuse-open", "\\FlashDisk\\b.exe", "--script=-"});
+    const RunCommandLine line = parse(
+        {"--device=/tmp/dev", "--screen", "320x240", "--program-path", "\\Storage Card\\T.exe",
+         "--chip", "2c aa 90", "--process", "\\FlashDisk\\a.exe", "--process=\\FlashDisk\\b.exe",
+         "--refuse-open", "\\FlashDisk\\b.exe", "--layout=empty", "--script=-"});
     EXPECT_EQ(line.options.session.deviceFolder, "/tmp/dev");
     EXPECT_EQ(line.options.session.screen, (ScreenSize{320, 240}));
     EXPECT_EQ(line.options.session.programPath, "\\Storage Card\\T.exe");
@@ -39,6 +40,7 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
               (std::vector<std::string>{"\\FlashDisk\\a.exe", "\\FlashDisk\\b.exe"}));
     EXPECT_EQ(line.options.session.refusedProcesses,
               (std::vector<std::string>{"\\FlashDisk\\b.exe"}));
+    EXPECT_EQ(line.options.session.layout, ImageLayout::empty);
     EXPECT_EQ(line.options.script, "-");
 }
 
@@ -109,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"NoScript", {"--device", "d"}, "--script"},
         BadCommandLine{"EmptyScript", {"--script", ""}, "--script"},
         BadCommandLine{"HelpWithValue", {"--help=yes"}, "--help takes no value"},
+        BadCommandLine{"UnknownLayout", withScript({"--layout", "full"}),
+                       "--layout wants shared or empty, not 'full'"},
         BadCommandLine{"ScreenWithoutCross", withScript({"--screen", "240"}), "WIDTHxHEIGHT"},
         BadCommandLine{"ScreenZero", withScript({"--screen", "0x320"}), "WIDTHxHEIGHT"},
         BadCommandLine{"ScreenNoHeight", withScript({"--screen", "240x"}), "WIDTHxHEIGHT"},
@@ -143,6 +147,57 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"UnreadableFaultFile", withScript({"--faults", "/nonexistent/f.txt"}),
                        "cannot read the fault file /nonexistent/f.txt"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return info.param.name; });
+
+// Each shared option belongs to one group: a subcommand that declares the group reads it, one
+// that declares every other group leaves it for its own options (or refuses it).
+struct GroupedOption {
+    std::vector<std::string> arguments;  // the option and its value, if it takes one
+    OptionGroups group;
+};
+
+class OptionGroupTest : public testing::TestWithParam<GroupedOption> {
+  protected:
+    bool read(OptionGroups groups) {
+        ArgumentReader reader(GetParam().arguments);
+        EmulatorOptions options;
+        const std::string_view option = reader.option();
+        const bool taken = readSessionOption(reader, option, groups, options);
+        if (GetParam().arguments.size() > 1) {
+            EXPECT_EQ(reader.done(), taken) << "the value is read with its option, and only then";
+        }
+        return taken;
+    }
+};
+
+TEST_P(OptionGroupTest, IsReadOnlyWhereItsGroupIsDeclared) {
+    EXPECT_TRUE(read(GetParam().group));
+    EXPECT_TRUE(read(kAllSessionOptions));
+    EXPECT_FALSE(read(kAllSessionOptions & ~GetParam().group));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedOptions, OptionGroupTest,
+    testing::Values(GroupedOption{{"--device", "d"}, kDeviceOptions},
+                    GroupedOption{{"--chip", "EC DA"}, kDeviceOptions},
+                    GroupedOption{{"--screen", "320x240"}, kScreenOption},
+                    GroupedOption{{"--program-path", "\\a.exe"}, kProgramOptions},
+                    GroupedOption{{"--process", "\\b.exe"}, kProgramOptions},
+                    GroupedOption{{"--refuse-open", "\\b.exe"}, kProgramOptions},
+                    GroupedOption{{"--timeout", "5"}, kTimeoutOption},
+                    GroupedOption{{"--fault", "write-protect"}, kFaultOptions},
+                    GroupedOption{{"--snapshot"}, kSnapshotOption},
+                    GroupedOption{{"--log", "log.txt"}, kLogOptions},
+                    GroupedOption{{"-q"}, kLogOptions}, GroupedOption{{"--quiet"}, kLogOptions},
+                    GroupedOption{{"-v"}, kReportOptions},
+                    GroupedOption{{"--verbose"}, kReportOptions},
+                    GroupedOption{{"--trace", "trace.txt"}, kReportOptions}));
+
+TEST(SharedOptionTest, AnOptionOfNoGroupIsLeftToTheSubcommand) {
+    const std::vector<std::string> arguments{"--json"};
+    ArgumentReader reader(arguments);
+    EmulatorOptions options;
+    EXPECT_FALSE(readSessionOption(reader, reader.option(), kAllSessionOptions, options));
+}
 
 }  // namespace
 }  // namespace emulator

@@ -491,6 +491,73 @@ TEST_F(ImagingFactoryTest, TransparentPixelsKeepTheTarget) {
     }
 }
 
+// Transparency is one rule for every format: what a pixel's alpha leaves uncovered shows the
+// target (on the program's conversion surface, black). Left to right: a clear pixel, one 136/255
+// covered (a level every format here can store), two opaque ones.
+struct TransparencyRow {
+    const char* name;
+    std::function<std::string(const TestImage&)> encode;
+    bool partial;  // the format stores alpha between 0 and 255
+};
+
+void PrintTo(const TransparencyRow& row, std::ostream* out) { *out << row.name; }
+
+class TransparencyTest : public ImagingFactoryTest,
+                         public testing::WithParamInterface<TransparencyRow> {};
+
+TEST_P(TransparencyTest, LeavesWhatTheAlphaDoesNotCover) {
+    TestImage picture(4, 1, kBlue);
+    picture.at(0, 0) = kClear;
+    if (GetParam().partial) picture.at(1, 0) = Rgba{255, 0, 0, 136};
+    IImage* image = mustOpen(GetParam().encode(picture));
+    ASSERT_NE(image, nullptr);
+    Canvas canvas(4, 1, kGreen);
+    const RECT whole{0, 0, 4, 1};
+    ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+    EXPECT_TRUE(near(canvas.at(0, 0), kGreen, 0));
+    if (GetParam().partial) {
+        EXPECT_TRUE(near(canvas.at(1, 0), Rgba{136, 119, 0, 255}, 1));
+    }
+    EXPECT_TRUE(near(canvas.at(3, 0), kBlue, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TransparencyTest,
+    testing::Values(
+        TransparencyRow{"PngAlpha", encodePng, true},
+        TransparencyRow{
+            "PngPaletteTransparency",
+            [](const TestImage& i) { return encodePngWith(i, PngLayout::palette, false); }, true},
+        TransparencyRow{"GifTransparentColour", encodeGif, false},
+        TransparencyRow{"Bmp32BitAlphaMask",
+                        [](const TestImage& i) { return encodeBmpWithAlpha(i, 32, 0xFF000000); },
+                        true},
+        TransparencyRow{"Bmp16BitAlphaMask",
+                        [](const TestImage& i) { return encodeBmpWithAlpha(i, 16, 0xF000); },
+                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A BMP without an alpha mask is opaque, whatever its unused bits hold, and so is one whose
+// alpha bits are all 0; an alpha mask that shares bits with a colour, or is no run of bits, is
+// refused.
+TEST_F(ImagingFactoryTest, BmpAlphaOnlyWhereAMaskGivesIt) {
+    TestImage clear(2, 1, Rgba{0, 0, 255, 0});
+    for (const std::string& bytes :
+         {encodeBmpWithAlpha(clear, 32, 0), encodeBmpWithAlpha(clear, 32, 0xFF000000)}) {
+        IImage* image = mustOpen(bytes);
+        ASSERT_NE(image, nullptr);
+        Canvas canvas(2, 1, kGreen);
+        const RECT whole{0, 0, 2, 1};
+        ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+        EXPECT_TRUE(near(canvas.at(1, 0), kBlue, 0));
+    }
+    for (const std::uint32_t badMask : {0xFF800000u, 0xF1000000u}) {
+        IImage* refused = nullptr;
+        EXPECT_TRUE(FAILED(open("bad.bmp", encodeBmpWithAlpha(clear, 32, badMask), &refused)))
+            << std::hex << badMask;
+    }
+}
+
 TEST_F(ImagingFactoryTest, GifTakesTheFirstFrameOnItsScreen) {
     // A 4 x 2 screen; frame 1 is a red 2 x 2 at (2, 0), frame 2 a blue 4 x 2 over everything.
     IImage* image =

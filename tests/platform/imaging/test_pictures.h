@@ -40,6 +40,10 @@ std::string encodeJpeg(const TestImage& image);
 std::string encodePng(const TestImage& image);
 std::string encodeGif(const TestImage& image);  // at most 255 colours
 std::string encodeBmp(const TestImage& image);
+// A bottom-up bit-field BMP with a 108-byte header: 32 bits (8-8-8 colour) or 16 bits (4-4-4
+// colour), with `alphaMask` in the header's alpha mask and each pixel's alpha in those bits (0: no
+// alpha mask, as writers of opaque pictures leave it).
+std::string encodeBmpWithAlpha(const TestImage& image, int bitCount, std::uint32_t alphaMask);
 
 // A GIF of a width x height screen with one frame per entry, each filled with colour `index`
 // of `colours` (the global table).
