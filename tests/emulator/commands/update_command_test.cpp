@@ -218,6 +218,27 @@ TEST_F(UpdateCommandTest, RefusedDismountIsAskedForAndTheUpdateGoesOn) {
     expectPictureIn(blockRange(17, 54));
 }
 
+// The status reports success only for a whole run: the success box seen and every step taken.
+// A run that saw the box and then met a step it could not take (the program no longer idle, or
+// not back at its main dialog in time) is no proof of a whole update, and says so.
+TEST(UpdateStatus, IsSuccessOnlyForTheSuccessBoxAfterEveryStep) {
+    struct Row {
+        const char* name;
+        bool sawSuccess;
+        const char* problem;
+        int status;
+    };
+    const Row rows[] = {
+        {"whole run", true, "", kExitOk},
+        {"success box, then a step not taken", true, "the program did not become idle within 30 s",
+         kExitUpdateFailed},
+        {"failure box", false, "", kExitUpdateFailed},
+        {"no box and a step not taken", false, "the program shows no window", kExitUpdateFailed},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(updateStatus(row.sawSuccess, row.problem), row.status) << row.name;
+}
+
 TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
     options.picture = (device().parent_path() / "none.bmp").string();
     EXPECT_EQ(update(), kExitUsage);
