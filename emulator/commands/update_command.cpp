@@ -45,6 +45,18 @@ void checkPicture(const fs::path& picture) {
     close(fd);
 }
 
+// The program converts a picture that is not ready into a surface of 240 x 320 pixels on every
+// screen, placed for the real one: on another size part or all of a converted picture is stored
+// black.
+void warnOfTheConversionSurface(const ScreenSize& screen, std::ostream& errors) {
+    if (screen == ScreenSize{}) return;
+    errors << "tindral: warning: the program converts a picture into a 240 x 320 surface whatever "
+              "the screen; on this "
+           << screen.width << " x " << screen.height
+           << " screen a converted picture is stored black where its place lies outside that "
+              "surface\n";
+}
+
 // Every box the program has shown so far, answered or open.
 UpdateResult shownSoFar() {
     UpdateResult shown;
@@ -184,6 +196,8 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
         errors << "tindral: " << error.what() << '\n';
         return kExitUsage;
     }
+
+    warnOfTheConversionSurface(options.session.screen, errors);
 
     // Power cut or image error: what the program showed until then, then the session's line.
     session->onHalt([&](int status) {
