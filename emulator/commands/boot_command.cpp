@@ -7,9 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "commands/subcommand_entry.h"
 #include "device/device_files.h"
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
+#include "device/setup_failure.h"
 #include "device/flash_reader.h"
 #include "platform/screen.h"
 #include "program/program_driver.h"
@@ -93,27 +95,44 @@ std::vector<std::uint8_t> bootPicture(const FlashReport& report) {
     return readyFile(0, 0, {});
 }
 
+BootOptions parse(std::span<const std::string> arguments, bool& help) {
+    BootOptions options;
+    bool outputGiven = false;
+    ArgumentReader reader(arguments);
+    while (!reader.done()) {
+        if (!reader.nextIsOption()) {
+            if (outputGiven)
+                throw UsageError("one OUT.png; '" + reader.positional() + "' is too many");
+            options.output = reader.positional();
+            outputGiven = !options.output.empty();
+            continue;
+        }
+        const std::string_view option = reader.option();
+        if (option == "-h" || option == "--help") {
+            reader.noValue(option);
+            help = true;
+        } else if (!readSessionOption(reader, option, kAllSessionOptions, options.session)) {
+            throw UsageError("unknown option '" + std::string(option) + "'");
+        }
+    }
+    if (!help && !outputGiven) throw UsageError("boot needs the OUT.png file");
+    if (!help) checkSessionOptions(options.session);
+    return options;
+}
+
 int run(BootOptions options) {
     options.session.snapshot = true;
     std::optional<DeviceSession> session;
     std::string devicePath;
-    try {
+    const auto setUp = [&] {
         session.emplace(options.session, SessionKind::program, std::cerr);
         const std::vector<std::uint8_t> file = bootPicture(readFlash());
         devicePath = placeOnStorageCard(*session, "boot picture.bmp",
                                         [&](const fs::path& host, std::error_code& failed) {
                                             return writeNewFile(host, file, failed);
                                         });
-    } catch (const DeviceSetupError& error) {
-        std::cerr << "tindral: " << error.what() << '\n';
-        return kExitDeviceSetupFailed;
-    } catch (const UsageError& error) {
-        std::cerr << "tindral: " << error.what() << '\n';
-        return kExitUsage;
-    } catch (const std::runtime_error& error) {
-        std::cerr << "tindral: " << error.what() << '\n';
-        return kExitDeviceSetupFailed;
-    }
+    };
+    if (const auto failed = failureOf(setUp, std::cerr)) return *failed;
 
     // A device whose last update was cut still holds the driver file, and the program's first
     // start ends with "Release file failed" (deleting it); the user starts it again.
@@ -150,39 +169,14 @@ int run(BootOptions options) {
 
 int bootCommand(std::span<const std::string> arguments) {
     BootOptions options;
-    bool help = false;
-    bool outputGiven = false;
-    try {
-        ArgumentReader reader(arguments);
-        while (!reader.done()) {
-            if (!reader.nextIsOption()) {
-                if (outputGiven)
-                    throw UsageError("one OUT.png; '" + reader.positional() + "' is too many");
-                options.output = reader.positional();
-                outputGiven = !options.output.empty();
-                continue;
-            }
-            const std::string_view option = reader.option();
-            if (option == "-h" || option == "--help") {
-                reader.noValue(option);
-                help = true;
-            } else if (option == "--snapshot") {
-                reader.noValue(option);  // boot always runs on a snapshot
-            } else if (!readSessionOption(reader, option, options.session)) {
-                throw UsageError("unknown option '" + std::string(option) + "'");
-            }
-        }
-        if (!help && !outputGiven) throw UsageError("boot needs the OUT.png file");
-        if (!help) checkSessionOptions(options.session);
-    } catch (const UsageError& error) {
-        std::cerr << "tindral boot: " << error.what() << "\nTry 'tindral boot --help'.\n";
-        return kExitUsage;
-    }
-    if (help) {
-        std::cout << usageText();
-        return kExitOk;
-    }
-    return run(options);
+    return enterSubcommand({"boot", usageText,
+                            [&](std::span<const std::string> given) {
+                                bool help = false;
+                                options = parse(given, help);
+                                return help;
+                            },
+                            [&] { return run(options); }},
+                           arguments);
 }
 
 }  // namespace emulator

@@ -9,9 +9,11 @@
 #include <iostream>
 #include <optional>
 
+#include "commands/subcommand_entry.h"
 #include "device/chip_record.h"
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
+#include "device/setup_failure.h"
 #include "device/flash_reader.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
@@ -90,12 +92,6 @@ NandOptions parse(std::span<const std::string> arguments, bool& help) {
         if (option == "-h" || option == "--help") {
             reader.noValue(option);
             help = true;
-        } else if (option == "--device") {
-            options.session.deviceFolder = reader.value(option);
-            if (options.session.deviceFolder.empty()) throw UsageError("--device needs a folder");
-        } else if (option == "--chip") {
-            options.session.chip = chipNamed(reader.value(option));
-            options.session.chipGiven = true;
         } else if (option == "--json" && options.action == NandAction::info) {
             reader.noValue(option);
             options.json = true;
@@ -103,12 +99,8 @@ NandOptions parse(std::span<const std::string> arguments, bool& help) {
                                          options.action == NandAction::importDump)) {
             options.oob = reader.value(option);
             if (options.oob.empty()) throw UsageError("--oob needs a file");
-        } else if (option == "-q" || option == "--quiet") {
-            reader.noValue(option);
-            options.session.quiet = true;
-        } else if (option == "--log") {
-            options.session.logFile = reader.value(option);
-        } else {
+        } else if (!readSessionOption(reader, option, kDeviceOptions | kLogOptions,
+                                      options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "' for nand " + action);
         }
     }
@@ -366,26 +358,18 @@ int run(const NandOptions& options) {
 
 int nandCommand(std::span<const std::string> arguments) {
     NandOptions options;
-    bool help = false;
-    try {
-        options = parse(arguments, help);
-    } catch (const UsageError& error) {
-        std::cerr << "tindral nand: " << error.what() << "\nTry 'tindral nand --help'.\n";
-        return kExitUsage;
-    }
-    if (help) {
-        std::cout << usageText();
-        return kExitOk;
-    }
-    try {
-        return run(options);
-    } catch (const DeviceSetupError& error) {
-        std::cerr << "tindral: " << error.what() << '\n';
-        return kExitDeviceSetupFailed;
-    } catch (const std::runtime_error& error) {
-        std::cerr << "tindral: " << error.what() << '\n';
-        return kExitDeviceSetupFailed;
-    }
+    return enterSubcommand(
+        {"nand", usageText,
+         [&](std::span<const std::string> given) {
+             bool help = false;
+             options = parse(given, help);
+             return help;
+         },
+         [&] {
+             int status = kExitOk;
+             return failureOf([&] { status = run(options); }, std::cerr).value_or(status);
+         }},
+        arguments);
 }
 
 }  // namespace emulator

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "program/scripted_run.h"
+#include "commands/subcommand_entry.h"
 #include "commands/subcommands.h"
 #include "window/window_front_end.h"
 
@@ -30,30 +31,16 @@ bool readScript(const std::string& name, std::string& text) {
     return true;
 }
 
-}  // namespace
-
-int runCommand(std::span<const std::string> arguments) {
-    RunCommandLine line;
-    try {
-        line = parseRunCommandLine(arguments);
-    } catch (const UsageError& error) {
-        std::cerr << "tindral: " << error.what() << "\nTry 'tindral --help'.\n";
-        return kExitUsage;
-    }
-    if (line.helpRequested) {
-        std::cout << runUsageText();
-        return kExitOk;
-    }
+int run(const RunOptions& options) {
     std::string script;
-    if (!line.options.script.empty() && !readScript(line.options.script, script)) {
-        std::cerr << "tindral: cannot read the script " << line.options.script << '\n';
+    if (!options.script.empty() && !readScript(options.script, script)) {
+        std::cerr << "tindral: cannot read the script " << options.script << '\n';
         return kExitUsage;
     }
-    const std::string scriptName =
-        line.options.script == "-" ? "standard input" : line.options.script;
-    const RunOutcome outcome =
-        line.options.window ? runInWindow(line.options, scriptName, script, std::cout, std::cerr)
-                            : runEmulator(line.options, scriptName, script, std::cout, std::cerr);
+    const std::string scriptName = options.script == "-" ? "standard input" : options.script;
+    const RunOutcome outcome = options.window
+                                   ? runInWindow(options, scriptName, script, std::cout, std::cerr)
+                                   : runEmulator(options, scriptName, script, std::cout, std::cerr);
     if (outcome.programStillRunning) {
         std::cout.flush();
         std::cerr.flush();
@@ -61,6 +48,19 @@ int runCommand(std::span<const std::string> arguments) {
         std::_Exit(outcome.status);
     }
     return outcome.status;
+}
+
+}  // namespace
+
+int runCommand(std::span<const std::string> arguments) {
+    RunCommandLine line;
+    return enterSubcommand({"", runUsageText,
+                            [&](std::span<const std::string> given) {
+                                line = parseRunCommandLine(given);
+                                return line.helpRequested;
+                            },
+                            [&] { return run(line.options); }},
+                           arguments);
 }
 
 }  // namespace emulator

@@ -14,11 +14,13 @@
 #include <optional>
 #include <thread>
 
+#include "commands/subcommand_entry.h"
 #include "options/argument_reader.h"
 #include "device/chip_record.h"
 #include "device/device_folder_setup.h"
 #include "device/device_lock.h"
 #include "device/device_session.h"
+#include "device/setup_failure.h"
 #include "platform/nand_store.h"
 #include "sweep/sweep_chain.h"
 #include "sweep/sweep_checks.h"
@@ -34,6 +36,7 @@ namespace hw = platform::hw;
 namespace {
 
 constexpr int kMaxJobs = 256;
+constexpr OptionGroups kSweepOptionGroups = kDeviceOptions | kScreenOption;
 constexpr std::string_view kPlainInShell =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=,+-";
 
@@ -256,9 +259,7 @@ SweepCommandLine parseSweepCommandLine(std::span<const std::string> arguments) {
             options.jobs = static_cast<int>(*jobs);
         } else if (option == "--modes") {
             options.modes = parseModes(reader.value(option));
-        } else if (option == "--device" || option == "--chip" || option == "--screen") {
-            readSessionOption(reader, option, options.session);
-        } else {
+        } else if (!readSessionOption(reader, option, kSweepOptionGroups, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }
@@ -298,13 +299,9 @@ std::string sweepUsageText() {
 }
 
 int runSweep(const SweepOptions& options, std::ostream& out, std::ostream& errors) {
-    try {
+    int status = kExitOk;
+    const auto sweep = [&] {
         checkPicture(options.picture);
-    } catch (const UsageError& error) {
-        errors << "tindral sweep: " << error.what() << '\n';
-        return kExitUsage;
-    }
-    try {
         const fs::path& folder = options.session.deviceFolder;
         const fs::path image = checkImage(folder);
         SweepDevice device;
@@ -329,32 +326,29 @@ int runSweep(const SweepOptions& options, std::ostream& out, std::ostream& error
         copyDeviceFiles(folder, device.files);
 
         Sweep sweep(options, std::move(device), *base, scratch.path());
-        if (!sweep.runUncut(errors)) return kExitUpdateFailed;
+        if (!sweep.runUncut(errors)) {
+            status = kExitUpdateFailed;
+            return;
+        }
         const std::vector<CutOutcome> outcomes = sweep.runCuts();
         if (options.json)
             printSweepJson(outcomes, out);
         else
             printSweepText(outcomes, out);
-        return totals(outcomes).allHeld() ? kExitOk : kExitUpdateFailed;
-    } catch (const DeviceSetupError& error) {
-        errors << "tindral sweep: " << error.what() << '\n';
-        return kExitDeviceSetupFailed;
-    }
+        status = totals(outcomes).allHeld() ? kExitOk : kExitUpdateFailed;
+    };
+    return failureOf(sweep, errors, "tindral sweep").value_or(status);
 }
 
 int sweepCommand(std::span<const std::string> arguments) {
     SweepCommandLine line;
-    try {
-        line = parseSweepCommandLine(arguments);
-    } catch (const UsageError& error) {
-        std::cerr << "tindral sweep: " << error.what() << "\nTry 'tindral sweep --help'.\n";
-        return kExitUsage;
-    }
-    if (line.helpRequested) {
-        std::cout << sweepUsageText();
-        return kExitOk;
-    }
-    return runSweep(line.options, std::cout, std::cerr);
+    return enterSubcommand({"sweep", sweepUsageText,
+                            [&](std::span<const std::string> given) {
+                                line = parseSweepCommandLine(given);
+                                return line.helpRequested;
+                            },
+                            [&] { return runSweep(line.options, std::cout, std::cerr); }},
+                           arguments);
 }
 
 }  // namespace emulator

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include "commands/subcommand_entry.h"
 #include "device/device_folder_setup.h"
 #include "device/device_files.h"
 #include "device/device_session.h"
+#include "device/setup_failure.h"
 #include "program/scripted_run.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
@@ -143,7 +145,7 @@ UpdateCommandLine parseUpdateCommandLine(std::span<const std::string> arguments)
         } else if (option == "--json") {
             reader.noValue(option);
             options.json = true;
-        } else if (!readSessionOption(reader, option, options.session)) {
+        } else if (!readSessionOption(reader, option, kAllSessionOptions, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }
@@ -174,28 +176,18 @@ std::string updateUsageText() {
 }
 
 int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& errors) {
-    try {
-        checkPicture(options.picture);
-    } catch (const UsageError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return kExitUsage;
-    }
     std::optional<DeviceSession> session;
     std::string devicePath;
-    try {
+    const auto setUp = [&] {
+        checkPicture(options.picture);
         session.emplace(options.session, SessionKind::program, errors);
         devicePath = placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
                                         [&](const fs::path& host, std::error_code& failed) {
                                             return fs::copy_file(options.picture, host,
                                                                  fs::copy_options::none, failed);
                                         });
-    } catch (const DeviceSetupError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return kExitDeviceSetupFailed;
-    } catch (const UsageError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return kExitUsage;
-    }
+    };
+    if (const auto failed = failureOf(setUp, errors)) return *failed;
 
     warnOfTheConversionSurface(options.session.screen, errors);
 
@@ -260,17 +252,13 @@ int updateStatus(bool sawSuccess, const std::string& problem) {
 
 int updateCommand(std::span<const std::string> arguments) {
     UpdateCommandLine line;
-    try {
-        line = parseUpdateCommandLine(arguments);
-    } catch (const UsageError& error) {
-        std::cerr << "tindral update: " << error.what() << "\nTry 'tindral update --help'.\n";
-        return kExitUsage;
-    }
-    if (line.helpRequested) {
-        std::cout << updateUsageText();
-        return kExitOk;
-    }
-    return runUpdate(line.options, std::cout, std::cerr);
+    return enterSubcommand({"update", updateUsageText,
+                            [&](std::span<const std::string> given) {
+                                line = parseUpdateCommandLine(given);
+                                return line.helpRequested;
+                            },
+                            [&] { return runUpdate(line.options, std::cout, std::cerr); }},
+                           arguments);
 }
 
 }  // namespace emulator

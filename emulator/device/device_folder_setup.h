@@ -14,21 +14,14 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string_view>
 
+#include "device/device_setup_error.h"
 #include "options/options.h"
 
 namespace emulator {
 
 inline constexpr const char* kNandImageName = "nand.bin";
-
-// Why a device could not be set up (a folder that cannot be made, a NAND image that does not
-// fit the chip); the message names the file.
-class DeviceSetupError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // Creates what is missing (see above) and makes `root` the device's root folder. Throws
 // DeviceSetupError.

@@ -19,17 +19,11 @@
 #include <vector>
 
 #include "device/device_lock.h"
+#include "options/exit_status.h"
 #include "options/options.h"
 #include "platform/board.h"
 
 namespace emulator {
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitDeviceSetupFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitScriptFailed = 3;
-inline constexpr int kExitUpdateFailed = 4;
-inline constexpr int kExitPowerCut = 5;
 
 enum class SessionKind {
     // The program runs on the device and may write it.

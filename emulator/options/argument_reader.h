@@ -5,17 +5,12 @@
 
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace emulator {
+#include "options/usage_error.h"
 
-// A malformed command line; the message says what is wrong.
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+namespace emulator {
 
 class ArgumentReader {
   public:

@@ -35,6 +35,28 @@ void checkProgramPath(std::string_view path) {
             refuse(std::string("character '") + c + "' is not allowed in a device path");
 }
 
+struct SharedOption {
+    std::string_view name;
+    OptionGroups group;
+};
+
+constexpr SharedOption kSharedOptions[] = {
+    {"--device", kDeviceOptions},   {"--chip", kDeviceOptions},
+    {"--screen", kScreenOption},    {"--program-path", kProgramOptions},
+    {"--process", kProgramOptions}, {"--refuse-open", kProgramOptions},
+    {"--timeout", kTimeoutOption},  {"--fault", kFaultOptions},
+    {"--faults", kFaultOptions},    {"--snapshot", kSnapshotOption},
+    {"--log", kLogOptions},         {"-q", kLogOptions},
+    {"--quiet", kLogOptions},       {"-v", kReportOptions},
+    {"--verbose", kReportOptions},  {"--trace", kReportOptions},
+};
+
+bool inGroups(std::string_view option, OptionGroups groups) {
+    return std::ranges::any_of(kSharedOptions, [&](const SharedOption& shared) {
+        return shared.name == option && (shared.group & groups) != 0;
+    });
+}
+
 }  // namespace
 
 const platform::hw::ChipType* findChip(std::string_view name) {
@@ -71,7 +93,9 @@ ScreenSize parseScreen(std::string_view text) {
     return {static_cast<int>(*width), static_cast<int>(*height)};
 }
 
-bool readSessionOption(ArgumentReader& reader, std::string_view option, EmulatorOptions& options) {
+bool readSessionOption(ArgumentReader& reader, std::string_view option, OptionGroups groups,
+                       EmulatorOptions& options) {
+    if (!inGroups(option, groups)) return false;
     if (option == "--device") {
         options.deviceFolder = reader.value(option);
         if (options.deviceFolder.empty()) throw UsageError("--device needs a folder");
@@ -189,7 +213,7 @@ RunCommandLine parseRunCommandLine(std::span<const std::string> arguments) {
                                  std::to_string(kMaxWindowScale) + ", not '" + text + "'");
             options.scale = static_cast<int>(*scale);
             scaleGiven = true;
-        } else if (!readSessionOption(reader, option, options.session)) {
+        } else if (!readSessionOption(reader, option, kAllSessionOptions, options.session)) {
             throw UsageError("unknown option '" + std::string(option) + "'");
         }
     }

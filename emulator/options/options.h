@@ -55,9 +55,22 @@ struct EmulatorOptions {
     std::string traceFile;
 };
 
-// Reads `option` (just taken from `reader`) into `options` when it is a common option; false
-// for an option that is not one of them. Throws UsageError for a bad value.
-bool readSessionOption(ArgumentReader& reader, std::string_view option, EmulatorOptions& options);
+// The shared options come in groups; each subcommand declares the groups it takes.
+using OptionGroups = unsigned;
+inline constexpr OptionGroups kDeviceOptions = 1 << 0;   // --device, --chip
+inline constexpr OptionGroups kScreenOption = 1 << 1;    // --screen
+inline constexpr OptionGroups kProgramOptions = 1 << 2;  // --program-path, --process, --refuse-open
+inline constexpr OptionGroups kTimeoutOption = 1 << 3;   // --timeout
+inline constexpr OptionGroups kFaultOptions = 1 << 4;    // --fault, --faults
+inline constexpr OptionGroups kSnapshotOption = 1 << 5;  // --snapshot
+inline constexpr OptionGroups kLogOptions = 1 << 6;      // --log, -q
+inline constexpr OptionGroups kReportOptions = 1 << 7;   // -v, --trace
+inline constexpr OptionGroups kAllSessionOptions = (1 << 8) - 1;
+
+// Reads `option` (just taken from `reader`) into `options` when it is a shared option of one of
+// `groups`; false for any other option. Throws UsageError for a bad value.
+bool readSessionOption(ArgumentReader& reader, std::string_view option, OptionGroups groups,
+                       EmulatorOptions& options);
 // Checks what only the whole command line can tell (a refusal must name a --process).
 void checkSessionOptions(const EmulatorOptions& options);
 // The help lines of the common options.

@@ -3,6 +3,7 @@
 #include "program/scripted_run.h"
 
 #include "device/device_folder_setup.h"
+#include "device/setup_failure.h"
 #include "program/program_run.h"
 
 namespace emulator {
@@ -22,15 +23,9 @@ RunOutcome runEmulator(const RunOptions& options, std::string_view scriptName,
     }
 
     std::optional<DeviceSession> session;
-    try {
-        session.emplace(options.session, SessionKind::program, errors);
-    } catch (const DeviceSetupError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return {kExitDeviceSetupFailed, false};
-    } catch (const UsageError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return {kExitUsage, false};
-    }
+    if (const auto failed = failureOf(
+            [&] { session.emplace(options.session, SessionKind::program, errors); }, errors))
+        return {*failed, false};
 
     ScriptProgress progress(steps);
     ProgramRun program([&](int code) {

@@ -14,6 +14,7 @@
 
 #include "device/device_folder_setup.h"
 #include "device/emulated_device.h"
+#include "output/json_escape.h"
 #include "platform/board.h"
 #include "platform/debug_log.h"
 #include "platform/device_folder.h"
@@ -33,55 +34,20 @@ namespace {
 constexpr unsigned kRunGuardTimeouts = 6;
 constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::string unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
-    }
-    return out;
-}
-
-// A child's report on its pipe: one field a line, "NAME VALUE", the value escaped.
+// A child's report on its pipe: one field a line, "NAME VALUE", the value escaped as
+// inside a JSON string (json_escape.h).
 std::string reportOf(const SweepRunOutcome& outcome) {
     std::string text = "status " + std::to_string(outcome.status) + "\n";
     text += "operations " + std::to_string(outcome.operations) + "\n";
-    text += "problem " + escaped(outcome.problem) + "\n";
+    text += "problem " + jsonEscaped(outcome.problem) + "\n";
     for (const ShownMessage& message : outcome.messages) {
-        text += "caption " + escaped(message.caption) + "\n";
-        text += "text " + escaped(message.text) + "\n";
+        text += "caption " + jsonEscaped(message.caption) + "\n";
+        text += "text " + jsonEscaped(message.text) + "\n";
     }
     if (outcome.check) {
         text += "outside " + std::to_string(outcome.check->outsideChangedBytes) + "\n";
         text += "identical " + std::string(outcome.check->identical ? "1" : "0") + "\n";
-        text += "check-problem " + escaped(outcome.check->problem) + "\n";
+        text += "check-problem " + jsonEscaped(outcome.check->problem) + "\n";
     }
     return text;
 }
@@ -93,8 +59,10 @@ std::optional<SweepRunOutcome> outcomeOf(const std::string& report) {
     for (std::string line; std::getline(lines, line);) {
         const std::size_t space = line.find(' ');
         const std::string name = line.substr(0, space);
-        const std::string value =
-            space == std::string::npos ? "" : unescaped(line.substr(space + 1));
+        const std::optional<std::string> read =
+            jsonUnescaped(space == std::string::npos ? "" : line.substr(space + 1));
+        if (!read) return std::nullopt;
+        const std::string& value = *read;
         if (name == "status") {
             outcome.status = std::stoi(value);
             statusSeen = true;

@@ -14,6 +14,7 @@
 
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
+#include "device/setup_failure.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/text.h"
@@ -247,15 +248,9 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
     }
     powerOffWhenTheDisplayGoes(errors);
     std::optional<DeviceSession> device;
-    try {
-        device.emplace(options.session, SessionKind::program, errors);
-    } catch (const DeviceSetupError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return {kExitDeviceSetupFailed, false};
-    } catch (const UsageError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return {kExitUsage, false};
-    }
+    if (const auto failed = failureOf(
+            [&] { device.emplace(options.session, SessionKind::program, errors); }, errors))
+        return {*failed, false};
     const std::string title = "tindral \xE2\x80\x94 " + options.session.deviceFolder.string();
     std::optional<ScreenWindow> window;
     try {

@@ -144,5 +144,56 @@ INSTANTIATE_TEST_SUITE_P(
                        "cannot read the fault file /nonexistent/f.txt"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return info.param.name; });
 
+// Each shared option belongs to one group: a subcommand that declares the group reads it, one
+// that declares every other group leaves it for its own options (or refuses it).
+struct GroupedOption {
+    std::vector<std::string> arguments;  // the option and its value, if it takes one
+    OptionGroups group;
+};
+
+class OptionGroupTest : public testing::TestWithParam<GroupedOption> {
+  protected:
+    bool read(OptionGroups groups) {
+        ArgumentReader reader(GetParam().arguments);
+        EmulatorOptions options;
+        const std::string_view option = reader.option();
+        const bool taken = readSessionOption(reader, option, groups, options);
+        if (GetParam().arguments.size() > 1) {
+            EXPECT_EQ(reader.done(), taken) << "the value is read with its option, and only then";
+        }
+        return taken;
+    }
+};
+
+TEST_P(OptionGroupTest, IsReadOnlyWhereItsGroupIsDeclared) {
+    EXPECT_TRUE(read(GetParam().group));
+    EXPECT_TRUE(read(kAllSessionOptions));
+    EXPECT_FALSE(read(kAllSessionOptions & ~GetParam().group));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedOptions, OptionGroupTest,
+    testing::Values(GroupedOption{{"--device", "d"}, kDeviceOptions},
+                    GroupedOption{{"--chip", "EC DA"}, kDeviceOptions},
+                    GroupedOption{{"--screen", "320x240"}, kScreenOption},
+                    GroupedOption{{"--program-path", "\\a.exe"}, kProgramOptions},
+                    GroupedOption{{"--process", "\\b.exe"}, kProgramOptions},
+                    GroupedOption{{"--refuse-open", "\\b.exe"}, kProgramOptions},
+                    GroupedOption{{"--timeout", "5"}, kTimeoutOption},
+                    GroupedOption{{"--fault", "write-protect"}, kFaultOptions},
+                    GroupedOption{{"--snapshot"}, kSnapshotOption},
+                    GroupedOption{{"--log", "log.txt"}, kLogOptions},
+                    GroupedOption{{"-q"}, kLogOptions}, GroupedOption{{"--quiet"}, kLogOptions},
+                    GroupedOption{{"-v"}, kReportOptions},
+                    GroupedOption{{"--verbose"}, kReportOptions},
+                    GroupedOption{{"--trace", "trace.txt"}, kReportOptions}));
+
+TEST(SharedOptionTest, AnOptionOfNoGroupIsLeftToTheSubcommand) {
+    const std::vector<std::string> arguments{"--json"};
+    ArgumentReader reader(arguments);
+    EmulatorOptions options;
+    EXPECT_FALSE(readSessionOption(reader, reader.option(), kAllSessionOptions, options));
+}
+
 }  // namespace
 }  // namespace emulator
