@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Chips, UpdateOnEachEccModeTest,
                              return name;
                          });
 
-TEST_F(UpdateCommandTest, BadBlocksInTheWalkMoveTheArea) {
+TEST_F(UpdateCommandTest, BadBlocksInTheWalkMoveTheAreaOntoBlankBlocks) {
+    options.session.layout = ImageLayout::empty;  // nothing lies behind the area to lose
     addFault("bad-block=10", options.session.faults);
     addFault("bad-block=30@1", options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
