@@ -75,6 +75,9 @@ bool readSessionOption(ArgumentReader& reader, std::string_view option, Emulator
     if (option == "--device") {
         options.deviceFolder = reader.value(option);
         if (options.deviceFolder.empty()) throw UsageError("--device needs a folder");
+    } else if (option == "--create") {
+        reader.noValue(option);
+        options.createDevice = true;
     } else if (option == "--screen") {
         options.screen = parseScreen(reader.value(option));
     } else if (option == "--program-path") {
@@ -130,10 +133,11 @@ void checkSessionOptions(const EmulatorOptions& options) {
 
 std::string sessionOptionsHelp() {
     return "Device options:\n"
-           "  --device DIR           the device folder (default ./device); created with a NAND\n"
-           "                         image, \\Windows, \\FlashDisk, \\Storage Card and the "
-           "program's\n"
-           "                         directory with Up.bmp, Down.bmp and logo.bmp when missing\n"
+           "  --device DIR           the device folder (default ./device), which must exist\n"
+           "  --create               make the device folder when missing: a NAND image,\n"
+           "                         \\Windows, \\FlashDisk, \\Storage Card and the program's\n"
+           "                         directory with Up.bmp, Down.bmp and logo.bmp (run always\n"
+           "                         makes a missing one)\n"
            "  --chip NAME            the NAND chip: " +
            chipList() +
            "\n"
@@ -165,6 +169,7 @@ std::string sessionOptionsHelp() {
 RunCommandLine parseRunCommandLine(std::span<const std::string> arguments) {
     RunCommandLine line;
     RunOptions& options = line.options;
+    options.session.createDevice = true;
     bool scriptGiven = false;
     bool scaleGiven = false;
     ArgumentReader reader(arguments);

@@ -29,6 +29,9 @@ inline constexpr int kMaxTimeoutSeconds = 86400;
 
 struct EmulatorOptions {
     std::filesystem::path deviceFolder = "device";
+    // Make the device folder (and its NAND image) when it is missing; without it only an
+    // existing device is used (`run` always makes a missing one).
+    bool createDevice = false;
     ScreenSize screen;
     // UTF-8 device path of the program's executable; empty gives a program whose own path
     // cannot be read.

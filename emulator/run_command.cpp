@@ -7,20 +7,21 @@
 #include <sstream>
 
 #include "emulator.h"
+#include "interrupts.h"
 #include "subcommands.h"
 #include "window_front_end.h"
 
 namespace emulator {
 namespace {
 
-// A directory is no script, though an ifstream opens one.
+// A directory is no script, though an ifstream opens one; a pipe is (`--script <(...)`).
 bool readScript(const std::string& name, std::string& text) {
     std::ostringstream content;
     if (name == "-") {
         content << std::cin.rdbuf();
     } else {
         std::error_code failed;
-        if (!std::filesystem::is_regular_file(name, failed)) return false;
+        if (std::filesystem::is_directory(name, failed)) return false;
         std::ifstream file(name, std::ios::binary);
         if (!file) return false;
         content << file.rdbuf();
@@ -44,6 +45,8 @@ int runCommand(std::span<const std::string> arguments) {
         std::cout << runUsageText();
         return kExitOk;
     }
+    // In the window a signal is a close, which the window's library delivers.
+    if (!line.options.window) catchInterrupts();
     std::string script;
     if (!line.options.script.empty() && !readScript(line.options.script, script)) {
         std::cerr << "tindral: cannot read the script " << line.options.script << '\n';

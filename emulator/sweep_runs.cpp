@@ -14,6 +14,7 @@
 
 #include "device_folder_setup.h"
 #include "emulated_device.h"
+#include "host_files.h"
 #include "platform/board.h"
 #include "platform/debug_log.h"
 #include "platform/device_folder.h"
@@ -281,6 +282,7 @@ StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const C
         ChildRun(device, copy, chain, basis, fds[1]).run();
     }
     close(fds[1]);
+    listHelperProcess(pid);
     return {pid, fds[0]};
 }
 
@@ -318,6 +320,7 @@ StartedRun startChainRun(const SweepDevice& device, const DeviceCopy& copy, cons
 }
 
 RunOutcome finishRun(const StartedRun& run, int waitStatus) {
+    forgetHelperProcess(run.pid);
     std::string report;
     char buffer[4096];
     for (;;) {

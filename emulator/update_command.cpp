@@ -11,6 +11,8 @@
 #include "device_files.h"
 #include "device_session.h"
 #include "emulator.h"
+#include "host_files.h"
+#include "interrupts.h"
 #include "json_writer.h"
 #include "platform/board.h"
 #include "platform/device_folder.h"
@@ -32,11 +34,12 @@ struct UpdateResult {
     bool succeeded = false;              // the success text appeared
 };
 
+// A pipe is a file too (`update <(convert ...)`); a folder is not.
 void checkPicture(const fs::path& picture) {
     std::error_code failed;
     const fs::file_status status = fs::status(picture, failed);
     if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
-    if (!fs::is_regular_file(status))
+    if (fs::is_directory(status))
         throw UsageError("the picture " + picture.string() + " is not a file");
     const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -164,11 +167,9 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     std::string devicePath;
     try {
         session.emplace(options.session, SessionKind::program, errors);
-        devicePath = placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
-                                        [&](const fs::path& host, std::error_code& failed) {
-                                            return fs::copy_file(options.picture, host,
-                                                                 fs::copy_options::none, failed);
-                                        });
+        devicePath =
+            placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
+                               [&](const fs::path& host) { copyToNewFile(options.picture, host); });
     } catch (const DeviceSetupError& error) {
         errors << "tindral: " << error.what() << '\n';
         return kExitDeviceSetupFailed;
@@ -244,6 +245,7 @@ int updateCommand(std::span<const std::string> arguments) {
         std::cout << updateUsageText();
         return kExitOk;
     }
+    catchInterrupts();
     return runUpdate(line.options, std::cout, std::cerr);
 }
 

@@ -59,6 +59,7 @@ void NandChip::insert(const ChipType& type, std::unique_ptr<PageStore> store, Fa
     phase_ = Phase::Idle;
     addressCount_ = 0;
     lastFailed_ = false;
+    lastWrite_.clear();
     busyPolls_ = 0;
     halt_.reset();
     chipEnableReported_ = busyReported_ = pastEndReported_ = sequenceReported_ = false;
@@ -91,6 +92,15 @@ void NandChip::stop(Halt::Kind kind, std::string description) {
 }
 
 void NandChip::haltOnStoreError(const char* what) { stop(Halt::Kind::StoreError, what); }
+
+void NandChip::cutPowerNow() {
+    if (lastWrite_.empty()) {
+        stop(Halt::Kind::PowerCut, "power cut before any program or erase");
+        return;
+    }
+    stop(Halt::Kind::PowerCut,
+         std::string("power cut ") + (busyPolls_ > 0 ? "during " : "after ") + lastWrite_);
+}
 
 void NandChip::startBusy() {
     busyPolls_ = faults_.busyPolls();
@@ -299,6 +309,8 @@ void NandChip::programPage() {
     startBusy();
     lastFailed_ = true;
     if (!rowValid_ || !mayWrite("program of page", row_)) return;
+    lastWrite_ = "program of page " + std::to_string(row_) + " (block " +
+                 std::to_string(row_ / kPagesPerBlock) + ")";
     countProgram(row_);
     if (const auto cut = faults_.powerCutAtStart()) {
         cutProgram(*cut);
@@ -354,6 +366,7 @@ void NandChip::eraseBlock() {
         return;
     }
     if (!mayWrite("erase of block", block)) return;
+    lastWrite_ = "erase of block " + std::to_string(block);
     if (const auto cut = faults_.powerCutAtStart()) {
         countErase(block, cut->mode == PowerCutMode::All);
         cutErase(*cut, block);

@@ -15,6 +15,7 @@
 #include "platform/storage_manager.h"
 #include "raw_nand.h"
 #include "ready_picture.h"
+#include "made_device.h"
 #include "temporary_folder.h"
 
 namespace emulator {
@@ -47,6 +48,7 @@ class UpdateCommandTest : public testing::Test {
     }
 
     int update() {
+        if (!fs::exists(device() / kNandImageName)) makeDevice(options.session);
         out.str({});
         errors.str({});
         return runUpdate(options, out, errors);
@@ -220,7 +222,8 @@ TEST_F(UpdateCommandTest, RefusedDismountIsAskedForAndTheUpdateGoesOn) {
 
 TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
     options.picture = (device().parent_path() / "none.bmp").string();
-    EXPECT_EQ(update(), kExitUsage);
+    options.session.createDevice = true;
+    EXPECT_EQ(runUpdate(options, out, errors), kExitUsage);
     EXPECT_EQ(errors.str(), "tindral: there is no picture file " + options.picture + "\n");
     EXPECT_FALSE(fs::exists(device()));
 }
