@@ -1,7 +1,7 @@
 # cmake --install puts the emulator under the prefix: bin/tindral, the stand-in platform it runs on
-# and the driver library it carries (the same bytes as its resource FILE 134) in lib/tindral/, and
-# the READMEs in share/doc/tindral/. The installed tindral finds its platform library relative to
-# itself ($ORIGIN), never in the build tree.
+# (its two libraries) and the driver library it carries (the same bytes as its resource FILE 134)
+# in lib/tindral/, and the READMEs in share/doc/tindral/. The installed tindral finds its
+# platform libraries relative to itself ($ORIGIN), never in the build tree.
 include(GNUInstallDirs)
 
 set(TINDRAL_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tindral)
@@ -12,7 +12,7 @@ list(PREPEND tindral_install_rpath "$ORIGIN/${tindral_bin_to_lib}")
 set_target_properties(tindral PROPERTIES INSTALL_RPATH "${tindral_install_rpath}")
 
 install(TARGETS tindral RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS ceplatform LIBRARY DESTINATION ${TINDRAL_INSTALL_LIBDIR})
+install(TARGETS cecore ceplatform LIBRARY DESTINATION ${TINDRAL_INSTALL_LIBDIR})
 install(TARGETS quorvel LIBRARY DESTINATION ${TINDRAL_INSTALL_LIBDIR})
 set(TINDRAL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tindral)
 install(FILES README.md DESTINATION ${TINDRAL_INSTALL_DOCDIR})

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the emulator need (Clang with its
-# sanitizer runtimes and libFuzzer for the clang-asan preset and the fuzz targets). As root it runs
-# apt-get itself; otherwise it prints the exact command to run and fails.
+# sanitizer runtimes and libFuzzer for the clang-asan preset and the fuzz targets; the cross
+# compiler for the ARM EABI soft-float port and user-mode emulation for the armv5 preset, whose
+# GoogleTest is built from libgtest-dev's sources). As root it runs apt-get itself; otherwise it
+# prints the exact command to run and fails.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
   libpng-dev libjpeg-dev libgif-dev
   libsdl2-dev libx11-dev xvfb xdotool x11-apps
   clang libclang-rt-14-dev
+  g++-arm-linux-gnueabi qemu-user
 )
 
 missing=()

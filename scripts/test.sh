@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs every test through the CMake
 # workflow preset of the same name (CMakePresets.json).
-# Usage: scripts/test.sh [preset]   (debug by default; also release, asan, tsan)
+# Usage: scripts/test.sh [preset]   (debug by default; also release, asan, tsan, clang-asan, armv5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "bmp_writer.h"
-#include "default_pictures.h"
+#include "output/bmp_writer.h"
+#include "device/default_pictures.h"
 
 namespace {
 

@@ -12,6 +12,11 @@
 // only if the rule still finds the blocks it wrote, the way a later walk (at boot or in the
 // next update) will look for them.
 //
+// The chip has other owners (the flash disk's sectors, read-only regions), and the rule shifts
+// the area onto the block after it whenever a block in front of or inside it goes bad. Before the
+// first erase every listed block is therefore checked for another owner's mark; one that shows
+// it fails the update with nothing erased.
+//
 // A block whose erase or program fails is marked bad before the update fails, so that the next
 // update's walk passes over it and chooses the next good block instead of failing on it again.
 #include "stream/picture_area.h"
@@ -22,17 +27,14 @@
 
 #include "fmd/fmd.h"
 #include "fmd/operations/free_block_scan.h"
+#include "stream/block_owner.h"
+#include "stream/picture_walk.h"
 
 namespace {
 
-constexpr DWORD kPictureBlockCount = 38;
-// Blocks 0 to 3 always count as good and are never asked for their status.
-constexpr DWORD kFirstAskedBlock = 4;
-constexpr DWORD kSkippedGoodBlocks = 17;
-
 // The flash media driver handle of the last write's set-up, NULL when none is held.
 PVOID flashMediaDriver = nullptr;
-DWORD pictureBlocks[kPictureBlockCount];
+PictureBlockList pictureBlocks;
 FlashInfo flashInfo;
 // True while the last write of this library load succeeded: only then are the flash media
 // driver, the geometry and the block list fit to be read from.
@@ -40,35 +42,27 @@ bool pictureWritten = false;
 // The last sector of a picture that does not fill it.
 BYTE partialSector[kBytesPerSector];
 
-using BlockList = DWORD[kPictureBlockCount];
-
-bool isGoodBlock(DWORD block) { return (FMD_GetBlockStatus(block) & BLOCK_STATUS_BAD) == 0; }
-
-// Skips the first 17 good blocks and lists the next 38. The device's last block can end
-// neither walk: reaching the block count there fails the search too.
-bool walkPictureBlocks(BlockList& blocks) {
-    const DWORD blockCount = flashInfo.dwNumBlocks;
-    DWORD block = kFirstAskedBlock;
-    for (DWORD good = kFirstAskedBlock; good < kSkippedGoodBlocks; ++block) {
-        if (block >= blockCount) return false;
-        if (isGoodBlock(block)) ++good;
-    }
-    if (block >= blockCount) return false;
-    for (DWORD found = 0; found < kPictureBlockCount; ++block) {
-        if (block >= blockCount) return false;
-        if (isGoodBlock(block)) blocks[found++] = block;
-    }
-    return block < blockCount;
-}
-
 // A second walk that finds the same list as the one in pictureBlocks.
 bool walkAgrees() {
-    BlockList again;
-    return walkPictureBlocks(again) &&
+    PictureBlockList again;
+    return walkPictureBlocks(flashInfo.dwNumBlocks, again) &&
            std::equal(std::begin(again), std::end(again), std::begin(pictureBlocks));
 }
 
-bool choosePictureBlocks() { return walkPictureBlocks(pictureBlocks) && walkAgrees(); }
+bool choosePictureBlocks() {
+    return walkPictureBlocks(flashInfo.dwNumBlocks, pictureBlocks) && walkAgrees();
+}
+
+// No listed block may belong to another owner of the chip; the first that does is named.
+bool areaIsOurs() {
+    for (const DWORD block : pictureBlocks) {
+        const BlockOwner owner = CheckBlockOwner(block);
+        if (owner.kind == BlockOwner::None) continue;
+        PrintBlockOwner(block, owner);
+        return false;
+    }
+    return true;
+}
 
 // Marks a block whose erase or program failed bad, so that no later walk chooses it.
 void retireBlock(DWORD block) {
@@ -149,7 +143,7 @@ BOOL WriteBootPicture(const BYTE* data, DWORD count) {
         NKDbgPrintfW(TEXT("FMD_GetInfo fails!!!\r\n"));
         return FALSE;
     }
-    if (!choosePictureBlocks()) {
+    if (!choosePictureBlocks() || !areaIsOurs()) {
         NKDbgPrintfW(TEXT("Search LOGO Blocks fails!!!\r\n"));
         return FALSE;
     }

@@ -7,10 +7,12 @@
 #include <windows.h>
 
 // Initialises the flash media driver afresh, chooses the area (two walks that must agree),
-// checks that `count` bytes fit, then erases each block, marks it reserved and writes the
-// bytes, sector by sector. A request that cannot fit, or walks that disagree, fail before
-// anything is erased. A block whose erase, mark or sector write fails is marked bad. Every
-// failure prints its reason and returns FALSE; the area then stays as far as the write got.
+// checks that no listed block belongs to another owner of the chip and that `count` bytes fit,
+// then erases each block, marks it reserved and writes the bytes, sector by sector. Walks that
+// disagree or cannot read a block's status, a block of another owner and a request that cannot
+// fit fail before anything is erased. A block whose erase, mark or sector write fails is marked
+// bad. Every failure prints its reason and returns FALSE; the area then stays as far as the write
+// got.
 BOOL WriteBootPicture(const BYTE* data, DWORD count);
 
 // Reads `count` bytes back from the area chosen by the last write of this library load, once a

@@ -1,4 +1,4 @@
-#include "close_rule.h"
+#include "window/close_rule.h"
 
 namespace emulator {
 

@@ -1,4 +1,4 @@
-#include "key_mapping.h"
+#include "window/key_mapping.h"
 
 #include "windows.h"
 

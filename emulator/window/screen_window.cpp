@@ -1,7 +1,7 @@
 // Drawing into the window's own surface: the changed rectangle's pixels are mapped to the
 // surface's format once each and written as squares, then only that part of the window is
 // pushed to the display.
-#include "screen_window.h"
+#include "window/screen_window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "screenshot_name.h"
+#include "window/screenshot_name.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Each round waits until the program has handled the previous input, then acts on the active
 // window; a program that keeps running after a few rounds is left running.
-#include "user_close.h"
+#include "window/user_close.h"
 
 #include "platform/input.h"
 #include "windows.h"

@@ -3,7 +3,7 @@
 // window that has one. Runs on a thread of its own, never the program's.
 #pragma once
 
-#include "program_run.h"
+#include "program/program_run.h"
 
 namespace emulator {
 

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "emulator.h"
-#include "options.h"
+#include "program/scripted_run.h"
+#include "options/options.h"
 
 namespace emulator {
 

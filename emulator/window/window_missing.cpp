@@ -1,5 +1,5 @@
 // The window's stand-in in a build without SDL2.
-#include "window_front_end.h"
+#include "window/window_front_end.h"
 
 namespace emulator {
 

@@ -12,19 +12,23 @@
 #include <thread>
 #include <vector>
 
-#include "close_rule.h"
-#include "device_folder_setup.h"
-#include "device_session.h"
-#include "key_mapping.h"
+#include "device/device_folder_setup.h"
+#include "device/device_session.h"
+#include "device/setup_failure.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/text.h"
-#include "program_run.h"
-#include "screen_window.h"
-#include "screenshot_name.h"
-#include "script_runner.h"
-#include "user_close.h"
-#include "window_front_end.h"
+#include "program/program_run.h"
+#include "program/script_runner.h"
+#include "window/close_rule.h"
+#include "window/display_loss.h"
+#include "window/key_mapping.h"
+#include "window/power_off.h"
+#include "window/screen_window.h"
+#include "window/screenshot_name.h"
+#include "window/user_close.h"
+#include "window/video_driver.h"
+#include "window/window_front_end.h"
 
 namespace emulator {
 namespace {
@@ -57,18 +61,10 @@ class Notes {
 void onScreenChange(void* notes) { static_cast<Notes*>(notes)->screenChanged(); }
 
 bool haveDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
+    return !videoDriversToTry(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
+                              std::getenv("WAYLAND_DISPLAY"))
+                .empty();
 }
-
-// SDL's video, started for the session. It is not shut down with SDL_Quit: that would unload
-// the X libraries SDL opened while blocks they allocated are still theirs, and tindral ends
-// right after the session anyway, when the X server frees the window and the connection.
-struct SdlVideo {
-    SdlVideo() : ok(SDL_Init(SDL_INIT_VIDEO) == 0) {}
-    bool ok;
-};
 
 // The script's steps, one by one, while the window shows them; a step that does not fit stops
 // the script and leaves the program as it is, for the user to see.
@@ -104,14 +100,6 @@ class ScriptThread {
     std::atomic<bool> failed_{false};
     std::thread thread_;
 };
-
-[[noreturn]] void powerOff(std::ostream& errors) {
-    errors << "tindral: power off: the device stopped at once; nand.bin keeps what the chip had "
-              "written\n";
-    errors.flush();
-    std::fflush(nullptr);
-    std::_Exit(kExitPowerCut);
-}
 
 class Session {
   public:
@@ -192,7 +180,7 @@ class Session {
                 closer_ = std::thread([this] { closeAsAUserWould(program_); });
                 return true;
             case CloseRule::Action::powerOff:
-                powerOff(errors_);
+                powerOff(errors_, "the window was closed again");
             case CloseRule::Action::endSession:
                 return false;
         }
@@ -249,22 +237,20 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
                   "drive the device without a window: --script FILE\n";
         return {kExitUsage, false};
     }
-    SdlVideo video;
-    if (!video.ok) {
-        errors << "tindral: --window cannot open the display (" << SDL_GetError()
+    // SDL's video is not shut down again: SDL_Quit would unload the X libraries SDL opened
+    // while blocks they allocated are still theirs, and tindral ends right after the session
+    // anyway, when the display frees the window and the connection.
+    std::string reasons;
+    if (!openVideo(reasons)) {
+        errors << "tindral: --window cannot open the display (" << reasons
                << "); set DISPLAY to a running display, or use --script FILE\n";
         return {kExitUsage, false};
     }
+    powerOffWhenTheDisplayGoes(errors);
     std::optional<DeviceSession> device;
-    try {
-        device.emplace(options.session, SessionKind::program, errors);
-    } catch (const DeviceSetupError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return {kExitDeviceSetupFailed, false};
-    } catch (const UsageError& error) {
-        errors << "tindral: " << error.what() << '\n';
-        return {kExitUsage, false};
-    }
+    if (const auto failed = failureOf(
+            [&] { device.emplace(options.session, SessionKind::program, errors); }, errors))
+        return {*failed, false};
     const std::string title = "tindral \xE2\x80\x94 " + options.session.deviceFolder.string();
     std::optional<ScreenWindow> window;
     try {
@@ -295,8 +281,8 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
         while (running) {
             SDL_Event event;
             if (!SDL_WaitEvent(&event)) {
-                errors << "tindral: the window stopped answering (" << SDL_GetError() << ")\n";
-                powerOff(errors);
+                powerOff(errors,
+                         std::string("the window stopped answering (") + SDL_GetError() + ")");
             }
             running = session.handle(event);
             while (running && SDL_PollEvent(&event)) running = session.handle(event);

@@ -1,24 +1,33 @@
-// The board's access trace: one line per register access (window, offset, register, direction,
-// value) and one per chip command or finished operation, written to a stream the host chose.
-// Off (no stream) it costs one test per access.
+// The board's traces, written to streams the host chose. The access trace: one line per
+// register access (simulated time, window, offset, register, direction, value) and one per chip
+// command or finished operation. The operation trace: one line per chip operation (start and
+// end of its busy time, what and on which page or block, its result). Off (no stream) each costs
+// one test per access or operation.
 #pragma once
 
 #include <cstdio>
 #include <ostream>
 
+#include "nand_clock.h"
 #include "platform/board.h"
 
 namespace platform::hw {
 
 class AccessTrace {
   public:
+    explicit AccessTrace(const NandClock& clock) : clock_(clock) {}
+
     void setStream(std::ostream* out) { out_ = out; }
     bool on() const { return out_ != nullptr; }
+    void setOperationStream(std::ostream* out) { operations_ = out; }
+    bool operationsOn() const { return operations_ != nullptr; }
 
-    void access(const char* window, ULONG offset, const char* name, bool write, ULONG value) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%-6s %s 0x%03X %-14s 0x%08X\n", window, write ? "W" : "R",
-                      offset, name, value);
+    // An access that started at `at`.
+    void access(SimTime at, const char* window, ULONG offset, const char* name, bool write,
+                ULONG value) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %-6s %s 0x%03X %-14s 0x%08X\n", time(at).text, window,
+                      write ? "W" : "R", offset, name, value);
         *out_ << line;
     }
 
@@ -26,11 +35,32 @@ class AccessTrace {
     void chip(const char* format, auto... values) {
         char line[160];
         std::snprintf(line, sizeof line, format, values...);
-        *out_ << "  nand: " << line << '\n';
+        *out_ << time(clock_.now()).text << "   nand: " << line << '\n';
+    }
+
+    void operation(SimTime start, SimTime end, const char* format, auto... values) {
+        char line[160];
+        std::snprintf(line, sizeof line, format, values...);
+        *operations_ << time(start).text << " - " << time(end).text << "  " << line << '\n';
+    }
+
+    // Simulated time as microseconds with nanoseconds: "      1234.567 us".
+    struct Time {
+        char text[32];
+    };
+    static Time time(SimTime at) {
+        Time t{};
+        const SimTime ns = at / kPicosecondsPerNanosecond;
+        std::snprintf(t.text, sizeof t.text, "%10llu.%03llu us",
+                      static_cast<unsigned long long>(ns / 1000),
+                      static_cast<unsigned long long>(ns % 1000));
+        return t;
     }
 
   private:
+    const NandClock& clock_;
     std::ostream* out_ = nullptr;
+    std::ostream* operations_ = nullptr;
 };
 
 }  // namespace platform::hw

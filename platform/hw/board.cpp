@@ -109,9 +109,10 @@ struct Board::State {
 
         ULONG longRead(ULONG offset) {
             return state_.access([&] {
+                const SimTime at = state_.clock.now();
                 const ULONG value = model_.read(offset);
                 if (state_.trace.on())
-                    state_.trace.access(name_, offset, registerName(offset), false, value);
+                    state_.trace.access(at, name_, offset, registerName(offset), false, value);
                 return value;
             });
         }
@@ -119,7 +120,8 @@ struct Board::State {
         void longWrite(ULONG offset, ULONG value) {
             state_.access([&] {
                 if (state_.trace.on())
-                    state_.trace.access(name_, offset, registerName(offset), true, value);
+                    state_.trace.access(state_.clock.now(), name_, offset, registerName(offset),
+                                        true, value);
                 model_.write(offset, value);
                 return ULONG{0};
             });
@@ -135,10 +137,11 @@ struct Board::State {
     mutable BoardLock lock;
     Counters counters;
     ProtocolChecker checker;
-    AccessTrace trace;
-    SlcController slc{checker, counters, trace};
-    SystemControl syscon;
-    GpioBlock gpio{slc.chip()};
+    NandClock clock;
+    AccessTrace trace{clock};
+    SlcController slc{checker, counters, trace, clock};
+    SystemControl syscon{clock};
+    GpioBlock gpio{slc.chip(), clock};
     Window<SlcController> slcWindow{*this, slc, "SLC"};
     Window<SystemControl> sysconWindow{*this, syscon, "SYSCON"};
     Window<GpioBlock> gpioWindow{*this, gpio, "GPIO"};
@@ -173,6 +176,7 @@ struct Board::State {
     }
 
     void powerOn(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan) {
+        clock.reset();
         chip().insert(type, std::move(store), std::move(plan));
         slc.powerOn();
         syscon.powerOn();
@@ -419,6 +423,16 @@ std::optional<Halt> Board::halted() const {
 void Board::setAccessTrace(std::ostream* out) {
     const State::Guard guard(*state_);
     state_->trace.setStream(out);
+}
+
+void Board::setOperationTrace(std::ostream* out) {
+    const State::Guard guard(*state_);
+    state_->trace.setOperationStream(out);
+}
+
+NandTime Board::nandTime() const {
+    const State::Guard guard(*state_);
+    return state_->clock.time();
 }
 
 Counters Board::counters() const {

@@ -15,7 +15,8 @@ constexpr std::array<RegisterInfo, 3> kRegisters{{
 
 }  // namespace
 
-GpioBlock::GpioBlock(NandChip& chip) : chip_(chip), registers_("GPIO", kRegisters) {}
+GpioBlock::GpioBlock(NandChip& chip, NandClock& clock)
+    : chip_(chip), clock_(clock), registers_("GPIO", kRegisters) {}
 
 void GpioBlock::powerOn(ULONG writeProtectMask) {
     registers_.reset(true);
@@ -30,6 +31,7 @@ void GpioBlock::setOutputs(ULONG value) {
 }
 
 ULONG GpioBlock::read(ULONG offset) {
+    clock_.advance(bus::cycles(bus::kRegisterAccessCycles));
     switch (offset) {
         case gpio::kOutputState:
             return outputs();
@@ -40,6 +42,7 @@ ULONG GpioBlock::read(ULONG offset) {
 }
 
 void GpioBlock::write(ULONG offset, ULONG value) {
+    clock_.advance(bus::cycles(bus::kRegisterAccessCycles));
     if (!registers_.recordWrite(offset, value)) return;
     switch (offset) {
         case gpio::kOutputSet:

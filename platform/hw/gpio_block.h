@@ -11,7 +11,7 @@ namespace platform::hw {
 
 class GpioBlock {
   public:
-    explicit GpioBlock(NandChip& chip);
+    GpioBlock(NandChip& chip, NandClock& clock);
     ULONG read(ULONG offset);
     void write(ULONG offset, ULONG value);
     // Power-on state (all outputs low), with the write-protect line on output bits `mask`.
@@ -23,6 +23,7 @@ class GpioBlock {
     void setOutputs(ULONG value);
 
     NandChip& chip_;
+    NandClock& clock_;
     RegisterFile registers_;
     ULONG writeProtectMask_ = 0;
 };

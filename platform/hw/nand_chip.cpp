@@ -1,6 +1,8 @@
 // The NAND chip model's command state machine: read, program, erase, status, read ID and
-// reset, the busy time after a reset, page load, program or erase, power cuts and halts, the
-// wear counts, and a report to the protocol checker for every cycle that breaks the chip's rules.
+// reset, the busy time after a reset, page load, program or erase (the datasheet's figures on
+// the board's simulated clock; while busy only status and reset are taken), power cuts and
+// halts, the wear counts, and a report to the protocol checker for every cycle that breaks the
+// chip's rules.
 #include "nand_chip.h"
 
 #include <algorithm>
@@ -48,8 +50,9 @@ const char* commandName(BYTE code) {
 
 }  // namespace
 
-NandChip::NandChip(ProtocolChecker& checker, Counters& counters, AccessTrace& trace)
-    : checker_(checker), counters_(counters), trace_(trace) {}
+NandChip::NandChip(ProtocolChecker& checker, Counters& counters, AccessTrace& trace,
+                   NandClock& clock)
+    : checker_(checker), counters_(counters), trace_(trace), clock_(clock) {}
 
 void NandChip::insert(const ChipType& type, std::unique_ptr<PageStore> store, FaultPlan plan) {
     type_ = type;
@@ -61,6 +64,7 @@ void NandChip::insert(const ChipType& type, std::unique_ptr<PageStore> store, Fa
     lastFailed_ = false;
     lastWrite_.clear();
     busyPolls_ = 0;
+    busyUntil_ = readableAt_ = operationStart_ = clock_.now();
     halt_.reset();
     chipEnableReported_ = busyReported_ = pastEndReported_ = sequenceReported_ = false;
     setFaults(std::move(plan));
@@ -76,10 +80,21 @@ void NandChip::setFaults(FaultPlan plan) {
 Wear NandChip::wear() const { return {programsSinceErase_, erases_}; }
 
 bool NandChip::pollBusy() {
-    if (neverReady_) return false;
-    --busyPolls_;
+    if (neverReady_ || clock_.now() < busyUntil_) return false;
+    if (--busyPolls_ == 0) readableAt_ = clock_.now() + nanoseconds(type_.timing.readyToReadNs);
     openDataPath();
     return false;
+}
+
+// R/B rises once the busy time is over and the plan's extra polls have passed.
+void NandChip::waitOutBusy() {
+    clock_.advanceTo(busyUntil_);
+    if (busyPolls_ != 0) {
+        clock_.advance(static_cast<SimTime>(busyPolls_) * bus::cycles(bus::kRegisterAccessCycles));
+        busyPolls_ = 0;
+        readableAt_ = clock_.now() + nanoseconds(type_.timing.readyToReadNs);
+    }
+    openDataPath();
 }
 
 void NandChip::stop(Halt::Kind kind, std::string description) {
@@ -98,13 +113,25 @@ void NandChip::cutPowerNow() {
         stop(Halt::Kind::PowerCut, "power cut before any program or erase");
         return;
     }
+    const bool busy = busyPolls_ > 0 || clock_.now() < busyUntil_;
     stop(Halt::Kind::PowerCut,
-         std::string("power cut ") + (busyPolls_ > 0 ? "during " : "after ") + lastWrite_);
+         std::string("power cut ") + (busy ? "during " : "after ") + lastWrite_);
 }
 
-void NandChip::startBusy() {
+// R/B falls at the latest tWB after the strobe that started the operation (now); the chip is
+// taken as busy from now on, so that no look at the line in between can find it ready.
+void NandChip::startBusy(std::uint32_t nanoseconds) {
     busyPolls_ = faults_.busyPolls();
+    busyUntil_ = clock_.now() + hw::nanoseconds(type_.timing.busyDelayNs + nanoseconds);
+    readableAt_ = busyUntil_ + hw::nanoseconds(type_.timing.readyToReadNs);
     busyReported_ = false;
+}
+
+void NandChip::beginOperation(OperationKind kind) { clock_.beginOperation(kind, operationStart_); }
+
+// One line of the operation trace: the operation's start, the end of its busy time, what it was.
+void NandChip::traceOperation(const char* format, auto... values) {
+    if (trace_.operationsOn()) trace_.operation(operationStart_, busyUntil_, format, values...);
 }
 
 void NandChip::noteCycle(const char* what, BYTE value) {
@@ -163,7 +190,8 @@ void NandChip::setChipEnable(bool on) {
 
 void NandChip::openDataPath() {
     const bool open = pins_.chipEnable && !chipEnableReported_ && ready();
-    outputEnd_ = open && phase_ == Phase::PageOutput ? kRawPageBytes : 0;
+    const bool readable = open && clock_.now() >= readableAt_;
+    outputEnd_ = readable && phase_ == Phase::PageOutput ? kRawPageBytes : 0;
     inputEnd_ = open && phase_ == Phase::ProgramInput ? kRawPageBytes : 0;
 }
 
@@ -172,23 +200,37 @@ void NandChip::takeCommand(BYTE code) {
     if (trace_.on()) trace_.chip("command 0x%02X (%s)", code, commandName(code));
     noteCycle("command", code);
     pastEndReported_ = sequenceReported_ = false;
-    if (code != kCmdStatus && code != kCmdReset) checkNotBusy("command");
+    if (code != kCmdStatus && code != kCmdReset && !ready()) {
+        checkNotBusy("command");
+        if (trace_.on()) trace_.chip("command 0x%02X ignored: the chip is busy", code);
+        return;
+    }
     switch (code) {
         case kCmdReset:
             begin(Phase::Idle);
             lastFailed_ = false;
-            startBusy();
+            operationStart_ = clock_.now();
+            beginOperation(OperationKind::SetUp);
+            startBusy(type_.timing.resetNs);
+            traceOperation("reset");
             return;
         case kCmdReadId:
             begin(Phase::IdAddress);
+            operationStart_ = clock_.now();
+            beginOperation(OperationKind::SetUp);
             return;
         case kCmdRead:
             begin(Phase::ReadAddress);
+            operationStart_ = clock_.now();
             return;
         case kCmdReadStart:
             loadPage();
             return;
         case kCmdProgram:
+            // A program may follow the read command that points the chip at its first half.
+            if (phase_ != Phase::ReadAddress || addressCount_ != 0) {
+                operationStart_ = clock_.now();
+            }
             begin(Phase::ProgramAddress);
             register_.fill(0xFF);
             return;
@@ -197,6 +239,7 @@ void NandChip::takeCommand(BYTE code) {
             return;
         case kCmdErase:
             begin(Phase::EraseAddress);
+            operationStart_ = clock_.now();
             return;
         case kCmdEraseStart:
             eraseBlock();
@@ -214,7 +257,10 @@ void NandChip::takeCommand(BYTE code) {
 void NandChip::takeAddress(BYTE value) {
     if (halt_) return;
     noteCycle("address", value);
-    checkNotBusy("address cycle");
+    if (!ready()) {
+        checkNotBusy("address cycle");
+        return;
+    }
     switch (phase_) {
         case Phase::IdAddress:
         case Phase::ReadAddress:
@@ -260,8 +306,11 @@ void NandChip::loadPage() {
     faults_.corruptLoad(row_, register_);
     ++counters_.pagesRead;
     phase_ = Phase::PageOutput;
-    startBusy();
+    const bool spare = column_ >= kPageDataBytes;
+    beginOperation(spare ? OperationKind::SpareRead : OperationKind::PageRead);
+    startBusy(type_.timing.readNs);
     if (trace_.on()) trace_.chip("page %zu loaded, output from column %zu", row_, column_);
+    traceOperation("read page %zu%s: loaded", row_, spare ? " (spare)" : "");
 }
 
 // Whether a program or erase may start: the write-protect line driven by the driver (else a
@@ -297,6 +346,8 @@ void NandChip::countErase(std::size_t block, bool completed) {
     std::fill(first, first + kPagesPerBlock, 0);
 }
 
+// A program's busy time: tPROG typical, or its maximum for a program that fails (the chip
+// keeps pulsing until its loop count runs out); a refused one is over after tWB.
 void NandChip::programPage() {
     if (phase_ == Phase::ProgramAddress) {
         rowValid_ = takePageAddress("page program", column_, row_);
@@ -306,26 +357,45 @@ void NandChip::programPage() {
         return;
     }
     begin(Phase::Idle);
-    startBusy();
+    const bool spare = column_ >= kPageDataBytes;
+    beginOperation(spare ? OperationKind::SpareProgram : OperationKind::PageProgram);
     lastFailed_ = true;
-    if (!rowValid_ || !mayWrite("program of page", row_)) return;
+    const ChipTiming& timing = type_.timing;
+    if (!rowValid_) {
+        startBusy(timing.programTypicalNs);
+        return;
+    }
+    if (!mayWrite("program of page", row_)) {
+        startBusy(0);
+        traceOperation("program page %zu: refused, write-protected", row_);
+        return;
+    }
     lastWrite_ = "program of page " + std::to_string(row_) + " (block " +
                  std::to_string(row_ / kPagesPerBlock) + ")";
     countProgram(row_);
     if (const auto cut = faults_.powerCutAtStart()) {
+        startBusy(timing.programTypicalNs);
+        traceOperation("program page %zu: power cut", row_);
         cutProgram(*cut);
         return;
     }
     if (faults_.programFails(row_)) {
+        startBusy(timing.programMaximumNs);
+        clock_.programOrErase(true, busyUntil_, 0);
         if (trace_.on()) trace_.chip("program of page %zu failed", row_);
+        traceOperation("program page %zu: failed", row_);
         return;
     }
+    startBusy(timing.programTypicalNs);
+    clock_.programOrErase(true, busyUntil_,
+                          nanoseconds(timing.programMaximumNs - timing.programTypicalNs));
     RawPage page = store_->read(row_);
     for (std::size_t i = 0; i < kRawPageBytes; ++i) page[i] &= register_[i];
     store_->write(row_, page);
     ++counters_.pagesProgrammed;
     lastFailed_ = false;
     if (trace_.on()) trace_.chip("page %zu programmed", row_);
+    traceOperation("program page %zu%s: ok", row_, spare ? " (spare)" : "");
 }
 
 void NandChip::cutProgram(const PowerCut& cut) {
@@ -342,6 +412,7 @@ void NandChip::cutProgram(const PowerCut& cut) {
                                    " (block " + std::to_string(row_ / kPagesPerBlock) + ")");
 }
 
+// An erase's busy time: tBERS typical, or its maximum for one that fails.
 void NandChip::eraseBlock() {
     if (phase_ != Phase::EraseAddress) {
         outOfSequence("erase start (0xD0) without an erase command and row address");
@@ -358,16 +429,24 @@ void NandChip::eraseBlock() {
     for (int i = 0; i < std::min(cycles, 3); ++i) row |= std::size_t{addressBytes_[i]} << (8 * i);
     const std::size_t block = row / kPagesPerBlock;
     begin(Phase::Idle);
-    startBusy();
+    beginOperation(OperationKind::Erase);
     lastFailed_ = true;
+    const ChipTiming& timing = type_.timing;
     if (block >= type_.blocks) {
+        startBusy(timing.eraseTypicalNs);
         checker_.report(ViolationKind::Sequence, "erase of block %zu beyond the chip's %zu blocks",
                         block, type_.blocks);
         return;
     }
-    if (!mayWrite("erase of block", block)) return;
+    if (!mayWrite("erase of block", block)) {
+        startBusy(0);
+        traceOperation("erase block %zu: refused, write-protected", block);
+        return;
+    }
     lastWrite_ = "erase of block " + std::to_string(block);
     if (const auto cut = faults_.powerCutAtStart()) {
+        startBusy(timing.eraseTypicalNs);
+        traceOperation("erase block %zu: power cut", block);
         countErase(block, cut->mode == PowerCutMode::All);
         cutErase(*cut, block);
         return;
@@ -375,13 +454,20 @@ void NandChip::eraseBlock() {
     const bool fails = faults_.eraseFails(block);
     countErase(block, !fails);
     if (fails) {
+        startBusy(timing.eraseMaximumNs);
+        clock_.programOrErase(false, busyUntil_, 0);
         if (trace_.on()) trace_.chip("erase of block %zu failed", block);
+        traceOperation("erase block %zu: failed", block);
         return;
     }
+    startBusy(timing.eraseTypicalNs);
+    clock_.programOrErase(false, busyUntil_,
+                          nanoseconds(timing.eraseMaximumNs - timing.eraseTypicalNs));
     store_->eraseBlock(block);
     ++counters_.blocksErased;
     lastFailed_ = false;
     if (trace_.on()) trace_.chip("block %zu erased", block);
+    traceOperation("erase block %zu: ok", block);
 }
 
 void NandChip::cutErase(const PowerCut& cut, std::size_t block) {

@@ -20,13 +20,14 @@
 #include "access_trace.h"
 #include "chip_faults.h"
 #include "chip_pins.h"
+#include "nand_clock.h"
 #include "protocol_checker.h"
 
 namespace platform::hw {
 
 class NandChip {
   public:
-    NandChip(ProtocolChecker& checker, Counters& counters, AccessTrace& trace);
+    NandChip(ProtocolChecker& checker, Counters& counters, AccessTrace& trace, NandClock& clock);
 
     // The chip's control inputs, driven by the controller and the GPIO block.
     const ChipPins& pins() const { return pins_; }
@@ -63,12 +64,23 @@ class NandChip {
         return true;
     }
 
-    // One look at the ready/busy line by the controller; counts down a busy period.
+    // One look at the ready/busy line by the controller. The chip is busy until the clock
+    // reaches the end of its busy time, then for the plan's extra polls.
     bool poll() {
         if (ready()) return true;
         return pollBusy();
     }
-    bool ready() const { return busyPolls_ == 0 && !neverReady_; }
+    bool ready() const { return busyPolls_ == 0 && !neverReady_ && clock_.now() >= busyUntil_; }
+
+    // The controller holds a data-register access while the chip is busy, so the clock moves on
+    // to the end of the busy time (the plan's extra polls taken as that many register accesses),
+    // and a read waits tRR more. A chip that will never be ready is not waited for: the access
+    // goes on as it would without the hold.
+    void holdForData(bool read) {
+        if (neverReady_) return;
+        if (busyPolls_ != 0 || clock_.now() < busyUntil_) waitOutBusy();
+        if (read) clock_.advanceTo(readableAt_);
+    }
 
     // Stops the chip for good (until the next insert): the store failed under it.
     void haltOnStoreError(const char* what);
@@ -93,13 +105,16 @@ class NandChip {
     void writeDataCycle(BYTE value);
     BYTE readDataCycle();
     bool pollBusy();
+    void waitOutBusy();
     void takeCommand(BYTE code);
+    void beginOperation(OperationKind kind);
+    void traceOperation(const char* format, auto... values);
     void takeAddress(BYTE value);
     void takeWrittenData(BYTE value);
     BYTE giveReadData();
     void openDataPath();
     void begin(Phase phase);
-    void startBusy();
+    void startBusy(std::uint32_t nanoseconds);
     void stop(Halt::Kind kind, std::string description);
     void noteCycle(const char* what, BYTE value);
     void checkNotBusy(const char* what);
@@ -121,6 +136,7 @@ class NandChip {
     ProtocolChecker& checker_;
     Counters& counters_;
     AccessTrace& trace_;
+    NandClock& clock_;
     ChipType type_{};
     std::unique_ptr<PageStore> store_;
     ChipFaults faults_;
@@ -140,7 +156,10 @@ class NandChip {
     bool lastFailed_ = false;
     std::string lastWrite_;  // "erase of block 23": the last program or erase started
     int busyPolls_ = 0;
-    bool neverReady_ = false;  // the plan's fault, or the chip halted
+    SimTime busyUntil_ = 0;
+    SimTime readableAt_ = 0;      // busyUntil_ + tRR
+    SimTime operationStart_ = 0;  // the first command cycle of the operation being formed
+    bool neverReady_ = false;     // the plan's fault, or the chip halted
     std::optional<Halt> halt_;
 
     bool chipEnableReported_ = false;

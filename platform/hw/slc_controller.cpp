@@ -22,12 +22,25 @@ static_assert(kRegisters[SlcController::kDataRow].offset == slc::kData);
 
 }  // namespace
 
-SlcController::SlcController(ProtocolChecker& checker, Counters& counters, AccessTrace& trace)
-    : chip_(checker, counters, trace), counters_(counters), registers_("SLC", kRegisters) {}
+SlcController::SlcController(ProtocolChecker& checker, Counters& counters, AccessTrace& trace,
+                             NandClock& clock)
+    : chip_(checker, counters, trace, clock),
+      counters_(counters),
+      clock_(clock),
+      registers_("SLC", kRegisters) {
+    setTiming(registers_.value(slc::kTiming));
+}
 
 void SlcController::powerOn() {
     registers_.reset(true);
     setConfig(registers_.value(slc::kConfig));
+    setTiming(registers_.value(slc::kTiming));
+}
+
+void SlcController::setTiming(ULONG value) {
+    registers_.set(slc::kTiming, value);
+    readCycle_ = registerAccess_ + bus::cycles(bus::readStrobeCycles(value));
+    writeCycle_ = registerAccess_ + bus::cycles(bus::writeStrobeCycles(value));
 }
 
 void SlcController::setConfig(ULONG value) {
@@ -65,6 +78,7 @@ void SlcController::writeRegister(ULONG offset, ULONG value) {
             if ((value & slc::kControlReset) != 0) {
                 registers_.reset(false);
                 setConfig(registers_.value(slc::kConfig));
+                setTiming(registers_.value(slc::kTiming));
             }
             return;
         case slc::kConfig:
@@ -72,8 +86,10 @@ void SlcController::writeRegister(ULONG offset, ULONG value) {
             return;
         case slc::kIntEnable:
         case slc::kIntClear:
-        case slc::kTiming:
             registers_.set(offset, value);
+            return;
+        case slc::kTiming:
+            setTiming(value);
             return;
         default:  // status is read-only
             registers_.refuseWrite(offset, value);

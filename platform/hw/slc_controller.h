@@ -9,6 +9,11 @@
 //
 // The controller owns the chip wired to it, so the data register's path (inline: a page is 2112
 // accesses to it) reaches the chip without a pointer to follow.
+//
+// Time: each access advances the board's clock by one AHB transfer, and an access to the data,
+// address or command register by the NAND strobe too, as SLC_TAC sets it (see bus:: in
+// platform/board.h). The controller holds a data-register access while the chip is busy, so such
+// an access first waits for the chip. A status read is one look at R/B.
 #pragma once
 
 #include "chip_pins.h"
@@ -19,33 +24,52 @@ namespace platform::hw {
 
 class SlcController {
   public:
-    SlcController(ProtocolChecker& checker, Counters& counters, AccessTrace& trace);
+    SlcController(ProtocolChecker& checker, Counters& counters, AccessTrace& trace,
+                  NandClock& clock);
 
     NandChip& chip() { return chip_; }
     const NandChip& chip() const { return chip_; }
 
     ULONG read(ULONG offset) {
-        if (offset == slc::kData) return chip_.readData();
+        if (offset == slc::kData) {
+            chip_.holdForData(true);
+            clock_.advance(readCycle_);
+            return chip_.readData();
+        }
+        clock_.advance(registerAccess_);
         return readRegister(offset);
     }
     void write(ULONG offset, ULONG value) {
         if (offset == slc::kData) {
+            chip_.holdForData(false);
+            clock_.advance(writeCycle_);
             registers_.recordWriteAt(kDataRow, value);
             chip_.writeData(static_cast<BYTE>(value));
             return;
         }
+        const bool strobe = offset == slc::kCommand || offset == slc::kAddress;
+        clock_.advance(strobe ? writeCycle_ : registerAccess_);
         if (registers_.recordWrite(offset, value)) writeRegister(offset, value);
     }
     // The quick way: a data cycle the chip takes inline, which changes nothing outside the chip's
-    // page register and column. False (and nothing done) for any other access.
+    // page register and column, or a status read (a poll changes nothing but the time and the
+    // count of polls). False (and nothing done) for any other access.
     bool readQuickly(ULONG offset, ULONG& value) {
+        if (offset == slc::kStatus) {
+            clock_.advance(registerAccess_);
+            ++counters_.statusPolls;
+            value = chip_.poll() ? slc::kStatusReady : 0;
+            return true;
+        }
         BYTE byte;
         if (offset != slc::kData || !chip_.readQuickly(byte)) return false;
+        clock_.advance(readCycle_);
         value = byte;
         return true;
     }
     bool writeQuickly(ULONG offset, ULONG value) {
         if (offset != slc::kData || !chip_.writeQuickly(static_cast<BYTE>(value))) return false;
+        clock_.advance(writeCycle_);
         registers_.recordWriteAt(kDataRow, value);
         return true;
     }
@@ -62,9 +86,14 @@ class SlcController {
     ULONG readRegister(ULONG offset);
     void writeRegister(ULONG offset, ULONG value);
     void setConfig(ULONG value);
+    void setTiming(ULONG value);
 
     NandChip chip_;
     Counters& counters_;
+    NandClock& clock_;
+    const SimTime registerAccess_ = bus::cycles(bus::kRegisterAccessCycles);
+    SimTime readCycle_ = 0;   // of the data register, with its strobe
+    SimTime writeCycle_ = 0;  // of the data, address and command registers
     RegisterFile registers_;
 };
 

@@ -12,9 +12,10 @@ constexpr std::array<RegisterInfo, 1> kRegisters{{
 
 }  // namespace
 
-SystemControl::SystemControl() : registers_("SYSCON", kRegisters) {}
+SystemControl::SystemControl(NandClock& clock) : clock_(clock), registers_("SYSCON", kRegisters) {}
 
 ULONG SystemControl::read(ULONG offset) {
+    clock_.advance(bus::cycles(bus::kRegisterAccessCycles));
     switch (offset) {
         case syscon::kFlashClockControl:
             return registers_.value(offset);
@@ -26,6 +27,7 @@ ULONG SystemControl::read(ULONG offset) {
 
 // Every register of the table is a plain read-write register.
 void SystemControl::write(ULONG offset, ULONG value) {
+    clock_.advance(bus::cycles(bus::kRegisterAccessCycles));
     if (registers_.recordWrite(offset, value)) registers_.set(offset, value);
 }
 

@@ -3,13 +3,14 @@
 // of the block is logged and counted as not modelled.
 #pragma once
 
+#include "nand_clock.h"
 #include "register_file.h"
 
 namespace platform::hw {
 
 class SystemControl {
   public:
-    SystemControl();
+    explicit SystemControl(NandClock& clock);
     ULONG read(ULONG offset);
     void write(ULONG offset, ULONG value);
     void powerOn() { registers_.reset(true); }
@@ -17,6 +18,7 @@ class SystemControl {
     const char* registerName(ULONG offset) const { return registers_.name(offset); }
 
   private:
+    NandClock& clock_;
     RegisterFile registers_;
 };
 

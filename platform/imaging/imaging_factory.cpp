@@ -1,7 +1,7 @@
 // The imaging factory and its images. A file is read through the device's path namespace and
 // decoded at once, so an image holds its pixels and no file, and a file that does not decode is
 // refused when it is opened; the decoder is picked by the first bytes of the content. A JPEG is
-// kept at the smallest reduced scale that still covers it fitted to the screen.
+// kept at the reduced scale the screen calls for (jpegScale).
 #include "imaging_factory.h"
 
 #include <algorithm>
@@ -87,10 +87,10 @@ std::optional<Picture> decode(const WCHAR* name, OpenFile& file) {
         return decodeJpeg(file.handle(),
                           SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     }
-    if (isBmp(*start)) return decodeBmp(name);
-    if (!isPng(*start) && !isGif(*start)) return std::nullopt;
+    if (!isBmp(*start) && !isPng(*start) && !isGif(*start)) return std::nullopt;
     const std::optional<std::vector<std::uint8_t>> bytes = file.readAll();
     if (!bytes) return std::nullopt;
+    if (isBmp(*bytes)) return decodeBmp(name, *bytes);
     return isPng(*bytes) ? decodePng(*bytes) : decodeGif(*bytes);
 }
 

@@ -116,11 +116,11 @@ long long coefficientBytes(const jpeg_decompress_struct& info) {
     return blocks * DCTSIZE2 * static_cast<long long>(sizeof(JCOEF));
 }
 
-// A width x height picture fitted into `screen`, keeping its aspect ratio and never enlarged;
-// each side at least 1.
-SIZE fitted(long long width, long long height, SIZE screen) {
-    const long long across = std::max<long long>(screen.cx, 1);
-    const long long down = std::max<long long>(screen.cy, 1);
+// A width x height picture fitted into `room`, keeping its aspect ratio and never enlarged; each
+// side at least 1.
+SIZE fitted(long long width, long long height, SIZE room) {
+    const long long across = std::max<long long>(room.cx, 1);
+    const long long down = std::max<long long>(room.cy, 1);
     if (width <= across && height <= down)
         return {static_cast<LONG>(width), static_cast<LONG>(height)};
     if (width * down > height * across)
@@ -129,23 +129,8 @@ SIZE fitted(long long width, long long height, SIZE screen) {
     return {static_cast<LONG>(std::max(1LL, width * down / height)), static_cast<LONG>(down)};
 }
 
-// The smallest scale n/8 whose output has at least four and a half pixels for each pixel of
-// `shown`, across and down, as libjpeg rounds it, or the full size where none has; output_width
-// and output_height hold its size. A pixel decoded at a reduced scale is already a blur of the
-// 8/n file pixels it stands for (at 1/8 it is their mean), and the scaler's area average blurs
-// it again: with about two decoded pixels to a shown one the picture comes out visibly softer
-// than one averaged from the full decode, with four a little, and from four and a half on it is
-// as sharp. A 4000 x 3000 photo shown at 240 x 180 is then decoded at 3/8, a 5184 x 3888 one at
-// 2/8 and a 9248 x 6936 one at 1/8.
-void chooseScale(jpeg_decompress_struct& info, SIZE shown) {
-    info.scale_denom = 8;
-    for (unsigned n = 1; n <= 8; ++n) {
-        info.scale_num = n;
-        jpeg_calc_output_dimensions(&info);
-        if (2LL * info.output_width >= 9LL * shown.cx && 2LL * info.output_height >= 9LL * shown.cy)
-            return;
-    }
-}
+// A side at scale n/8, rounded up as libjpeg rounds it.
+long long scaled(long long side, unsigned n) { return (side * n + 7) / 8; }
 
 // Whether a progressive frame's scans brought every coefficient to its last bit (libjpeg keeps,
 // per component and coefficient, the last scan's Al: 0 when complete, -1 when never coded). A
@@ -186,7 +171,9 @@ bool decodeFrame(FileSource& source, SIZE screen, Picture& picture) {
     jpeg_read_header(&info, TRUE);
     const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
-    chooseScale(info, fitted(info.image_width, info.image_height, screen));
+    info.scale_num = jpegScale(info.image_width, info.image_height, screen);
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
     if ((jpeg_has_multiple_scans(&info) && coefficientBytes(info) > kMaxCoefficientBytes) ||
         !picture.allocate(info.output_width, info.output_height)) {
         jpeg_destroy_decompress(&info);
@@ -213,6 +200,25 @@ bool decodeFrame(FileSource& source, SIZE screen, Picture& picture) {
 }
 
 }  // namespace
+
+// A pixel decoded at a reduced scale is already a blur of the 8/n file pixels it stands for (at
+// 1/8 it is their mean), and the scaler's area average blurs it again: with about two decoded
+// pixels to a shown one the picture comes out visibly softer than one averaged from the full
+// decode, with four a little, and from four and a half on it is as sharp. A 4000 x 3000 photo
+// shown at 240 x 180 is then decoded at 3/8, a 5184 x 3888 one at 2/8 and a 9248 x 6936 one at
+// 1/8. Where the sharp scale is over the pixel limits (a 20 or 24-megapixel photo on a
+// 1024 x 768 screen asks for 8/8 or 7/8), the largest scale within them still shows the picture,
+// a little softer.
+unsigned jpegScale(long long width, long long height, SIZE screen) {
+    const SIZE room{screen.cx, screen.cy - screen.cy / 24 - 20};
+    const SIZE shown = fitted(width, height, room);
+    unsigned n = 1;
+    while (n < 8 &&
+           (2 * scaled(width, n) < 9LL * shown.cx || 2 * scaled(height, n) < 9LL * shown.cy))
+        ++n;
+    while (n > 1 && !Picture::withinLimits(scaled(width, n), scaled(height, n))) --n;
+    return n;
+}
 
 bool isJpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;

@@ -5,12 +5,12 @@
 #include <iterator>
 
 #include "afxwin.h"
-#include "device_folder_setup.h"
+#include "device/device_folder_setup.h"
 #include "platform/board.h"
 #include "platform/device_folder.h"
 #include "platform/screen.h"
 #include "platform/text.h"
-#include "script.h"
+#include "program/script.h"
 
 namespace apptest {
 

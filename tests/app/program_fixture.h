@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "default_pictures.h"
+#include "device/default_pictures.h"
 #include "emulator/temporary_folder.h"
-#include "emulated_device.h"
-#include "options.h"
+#include "device/emulated_device.h"
+#include "options/options.h"
 #include "platform/message_boxes.h"
-#include "program_run.h"
-#include "script_runner.h"
+#include "program/program_run.h"
+#include "program/script_runner.h"
 #include "windows.h"
 
 namespace apptest {

@@ -13,7 +13,8 @@ if(NOT install_result EQUAL 0)
   string(APPEND failures "cmake --install failed: ${install_errors}\n")
 endif()
 
-foreach(file ${BINDIR}/tindral ${LIBDIR}/libceplatform.so ${LIBDIR}/quorvel.dll
+foreach(file ${BINDIR}/tindral ${LIBDIR}/libcecore.so ${LIBDIR}/libceplatform.so
+             ${LIBDIR}/quorvel.dll
              ${DOCDIR}/README.md ${DOCDIR}/emulator.md)
   if(NOT EXISTS ${prefix}/${file})
     string(APPEND failures "not installed: ${file}\n")

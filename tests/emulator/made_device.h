@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "device_session.h"
+#include "device/device_session.h"
 #include "platform/board.h"
 
 namespace emulator {

@@ -14,5 +14,8 @@ BOOL NandEraseBlock(DWORD block);
 BOOL NandReadSectors(DWORD startSector, BYTE* data, SectorInfo* info, DWORD count);
 BOOL NandWriteSectors(DWORD startSector, const BYTE* data, const SectorInfo* info, DWORD count);
 BOOL NandCheckErased(DWORD page, DWORD column, DWORD length);
+// The SectorInfo bytes of one page's spare area as the flash holds them: no read check mends or
+// reports anything in them. FALSE when the chip does not get ready.
+BOOL NandReadSectorInfoRaw(DWORD sector, SectorInfo* info);
 void NandWriteAddress(const BYTE* address, int count);
 void NandReadBytes(BYTE* buffer, int count);

@@ -2,7 +2,8 @@
 // caller's buffer, spare-only reads, and the blank test of NandCheckErased. Every SectorInfo read
 // from a normal block goes through the read check of its ECC mode. In 1-bit mode a page whose ECC
 // check fails is read again; the third failure in one call, on whichever sectors, ends the call.
-// A 4-bit quarter that cannot be corrected ends the call at once.
+// A 4-bit quarter that cannot be corrected ends the call at once. NandReadSectorInfoRaw reads a
+// page's SectorInfo bytes as the flash holds them, without the read check.
 #include <cstring>
 
 #include "fmd/controller/hamming_check.h"
@@ -141,4 +142,16 @@ BOOL NandCheckErased(DWORD page, DWORD column, DWORD length) {
         NandReadBytes(nandContext.pageBuffer, static_cast<int>(length));
     }
     return spare::allBytesAre(nandContext.pageBuffer, length, 0xFF) ? TRUE : FALSE;
+}
+
+BOOL NandReadSectorInfoRaw(DWORD sector, SectorInfo* info) {
+    nand::LockHold lock;
+    if (!nand::pollReady(kReadPolls)) {
+        NKDbgPrintfW(TEXT("FMD: Timeout reading sector\r\n"));
+        return FALSE;
+    }
+    nand::ChipEnableHold chipEnable;
+    if (!openPage(nand::kSpareColumn, sector)) return FALSE;
+    readSectorInfo(info);
+    return TRUE;
 }

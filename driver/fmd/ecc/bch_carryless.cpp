@@ -3,13 +3,9 @@
 // sum is reduced to the register.
 #include "fmd/ecc/bch_carryless.h"
 
-#if defined(__x86_64__)
 #include <immintrin.h>
-#endif
 
 namespace bch_carryless {
-
-#if defined(__x86_64__)
 
 namespace {
 
@@ -89,13 +85,5 @@ bool available() {
     for (int r = 1; r < kLanes; ++r) sum = _mm_xor_si128(sum, moveDown(lane[r], loadKey(keys, r)));
     return toRegister(sum, keys);
 }
-
-#else
-
-bool available() { return false; }
-
-std::uint64_t remainder(const BYTE*, int, const FoldKeys&) { return 0; }
-
-#endif
 
 }  // namespace bch_carryless

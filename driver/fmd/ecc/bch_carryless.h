@@ -81,6 +81,15 @@ constexpr FoldKeys foldKeys(std::uint64_t generator, int degree) {
     return keys;
 }
 
+// Whether the fold is in this build. It is built for x86-64 alone (bch_carryless.cpp is compiled
+// there only): the other processors the driver is built for, the device's ARM926 among them, have
+// no carry-less multiply, and there the engine never calls the two functions below.
+#if defined(__x86_64__)
+inline constexpr bool kBuilt = true;
+#else
+inline constexpr bool kBuilt = false;
+#endif
+
 // Whether this processor has carry-less multiply (and the byte shuffle the fold uses).
 bool available();
 

@@ -5,7 +5,8 @@
 // - encode consumes one register width of data per step through "slice" tables (the remainder
 //   of a byte followed by k zero bytes), the classic wide-table form of a reflected shift register;
 //   where the processor has carry-less multiply, whole 128-byte blocks are folded and reduced
-//   by carry-less products instead (bch_carryless.h);
+//   by carry-less products instead (bch_carryless.h; built for x86-64 only, so the device's
+//   ARM926 always takes the tables);
 // - the syndromes are taken from the difference between the stored and the recomputed parity: it
 //   is the received word modulo g(x), and g(alpha^j) = 0 for j = 1-8, so it has the syndromes of
 //   the whole codeword while having only a few bytes; the even syndromes are squares of the odd;
@@ -209,13 +210,18 @@ typename BchEngine<Params>::Register BchEngine<Params>::tableRemainder(Register 
 template <class Params>
 typename BchEngine<Params>::Register BchEngine<Params>::carryLessRemainder(const BYTE* data,
                                                                            int dataBytes) const {
-    static constexpr bch_carryless::FoldKeys kKeys =
-        bch_carryless::foldKeys(Params::generator, kParityBits);
-    const int blocks = dataBytes / bch_carryless::kBlockBytes;
-    if (blocks == 0) return tableRemainder(0, data, dataBytes);
-    const int below = dataBytes - blocks * bch_carryless::kBlockBytes;
-    const auto reg = static_cast<Register>(bch_carryless::remainder(data + below, blocks, kKeys));
-    return tableRemainder(reg, data, below);
+    if constexpr (bch_carryless::kBuilt) {
+        static constexpr bch_carryless::FoldKeys kKeys =
+            bch_carryless::foldKeys(Params::generator, kParityBits);
+        const int blocks = dataBytes / bch_carryless::kBlockBytes;
+        if (blocks == 0) return tableRemainder(0, data, dataBytes);
+        const int below = dataBytes - blocks * bch_carryless::kBlockBytes;
+        const auto reg =
+            static_cast<Register>(bch_carryless::remainder(data + below, blocks, kKeys));
+        return tableRemainder(reg, data, below);
+    } else {
+        return tableRemainder(0, data, dataBytes);
+    }
 }
 
 template <class Params>
@@ -236,8 +242,13 @@ void BchEngine<Params>::storeParity(Register remainder, BYTE* parity) {
 
 template <class Params>
 bool BchEngine<Params>::hasEncoder(Encoder encoder) {
-    static const bool carryLess = bch_carryless::available();
-    return encoder == Encoder::Table || carryLess;
+    if (encoder == Encoder::Table) return true;
+    if constexpr (bch_carryless::kBuilt) {
+        static const bool carryLess = bch_carryless::available();
+        return carryLess;
+    } else {
+        return false;
+    }
 }
 
 template <class Params>

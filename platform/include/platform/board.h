@@ -17,9 +17,14 @@
 //   reset (0xFF), page read (0x00, address, 0x30; output from the column on), page program (0x80,
 //   address, data from the column on, 0x10; bits are ANDed into the page), block erase (0x60,
 //   row address, 0xD0), read status (0x70: bit 0 = last program or erase failed, bit 6 = ready,
-//   bit 7 = not write-protected). Operations complete at once; "busy" is only what the status
-//   register shows for FaultPlan::busyPolls polls after each operation. The chip counts the
-//   programs each page took since its block's erase and the erases each block took.
+//   bit 7 = not write-protected). The chip counts the programs each page took since its block's
+//   erase and the erases each block took.
+// - Time: a simulated clock (NandTime) that every register access advances by its bus time and
+//   that waits for the chip advance by the rest of its busy time. An operation's bytes change at
+//   its confirming command; from then on the chip is busy for tWB plus the datasheet's time for
+//   the part (ChipTiming), and FaultPlan::busyPolls polls more: R/B and the status bits show it,
+//   and only status and reset are taken (other commands and address cycles are ignored). The
+//   controller holds a data-register access until the chip is ready, advancing the clock.
 // - Power: a fault plan may cut it during one program or erase, leaving the target as it was,
 //   torn or complete; the board then halts (as it does when the page store fails under the
 //   chip): nothing more is written and the chip never shows ready again.
@@ -28,7 +33,8 @@
 //   erase under write protection change nothing. An operation is over when the driver says so by
 //   releasing chip enable and write enable; the model cannot see that moment, so tests call
 //   expectIdle() at the end and it counts a LeftEnabled violation if either is still on.
-// Not modelled: timing of any kind, the chip's internal page cache and cache commands, multi-plane
+// Not modelled: the chip's own timing minimums on the bus (tWC, tRC, tWHR ...: the controller's
+// strobes are taken as they come), the chip's internal page cache and cache commands, multi-plane
 // operations, bad blocks that grow with wear (they come from the fault plan), read disturb.
 //
 // Faulty bus accesses (unaligned, unmapped, misused or unimplemented registers) are in the bus
@@ -92,6 +98,77 @@ inline constexpr BYTE kNandStatusFail = 0x01;
 inline constexpr BYTE kNandStatusReady = 0x40;
 inline constexpr BYTE kNandStatusWritable = 0x80;
 
+// Simulated time, in picoseconds since the board's last reset. It is the NAND's own clock: it
+// advances with every register access and every busy period of the chip and with nothing else
+// (no wall time, no CPU time), so a run's times are the same on every host.
+using SimTime = std::uint64_t;
+inline constexpr SimTime kPicosecondsPerNanosecond = 1000;
+inline constexpr SimTime nanoseconds(std::uint64_t ns) { return ns * kPicosecondsPerNanosecond; }
+inline constexpr SimTime microseconds(std::uint64_t us) { return nanoseconds(us * 1000); }
+
+// The bus side of an access. The SLC controller runs from HCLK, 104 MHz on this board. Every
+// register access is one AHB transfer; an access to the data, address or command register adds
+// the controller's strobe on the NAND bus, whose length the timing register SLC_TAC sets (see
+// slcStrobeCycles).
+namespace bus {
+inline constexpr std::uint64_t kClockHz = 104'000'000;
+// An AHB transfer to a controller register: address and data phase and the wait states of the
+// peripheral port. The user manual gives no figure; this is the model's estimate.
+inline constexpr std::uint64_t kRegisterAccessCycles = 4;
+// HCLK cycles in simulated time, rounded to the picosecond.
+inline constexpr SimTime cycles(std::uint64_t count) {
+    return (count * 1'000'000'000'000ull + kClockHz / 2) / kClockHz;
+}
+// The strobe of one NAND bus cycle in HCLK cycles, from SLC_TAC: setup, pulse width and hold
+// (bits 16-19, 24-27, 20-23 for writes, which carry commands, addresses and data out; bits 0-3,
+// 8-11, 4-7 for reads), each taken as that many cycles and at least one. The ready-delay fields
+// (bits 12-15, 28-31) set when the controller samples R/B; the model's chip shows busy from the
+// end of the strobe that starts an operation, so they cost nothing here.
+inline constexpr std::uint64_t field(ULONG tac, int shift) {
+    const std::uint64_t value = (tac >> shift) & 0xF;
+    return value == 0 ? 1 : value;
+}
+inline constexpr std::uint64_t writeStrobeCycles(ULONG tac) {
+    return field(tac, 16) + field(tac, 24) + field(tac, 20);
+}
+inline constexpr std::uint64_t readStrobeCycles(ULONG tac) {
+    return field(tac, 0) + field(tac, 8) + field(tac, 4);
+}
+}  // namespace bus
+
+// A chip's timing, from its maker's datasheet, in nanoseconds. The chip is busy (R/B low, status
+// bit 6 clear) from the end of the command that starts an operation for tWB (the datasheet's
+// maximum: the latest the line falls) plus the operation's time: tR for a page load (the
+// datasheets give only a maximum), tPROG typical for a program, tBERS typical for an erase, tRST
+// for a reset. The maxima of tPROG and tBERS bound the worst case the reports give. tRR is the
+// least time from ready to the first data read.
+inline constexpr const char* kDatasheet = "maker's datasheet, typical for the family";
+struct ChipTiming {
+    const char* family;
+    const char* source;  // where the figures come from, in words
+    std::uint32_t readNs;
+    std::uint32_t programTypicalNs;
+    std::uint32_t programMaximumNs;
+    std::uint32_t eraseTypicalNs;
+    std::uint32_t eraseMaximumNs;
+    std::uint32_t resetNs;
+    std::uint32_t busyDelayNs;    // tWB
+    std::uint32_t readyToReadNs;  // tRR
+};
+
+// The figures of the part families the driver supports, one row each, in nanoseconds. A family
+// has several densities and revisions whose figures differ by little; a row gives the values
+// typical for the family (older Samsung revisions give tBERS 2 ms typical, 3 ms maximum). tRST
+// is the figure for a reset of an idle chip.
+// clang-format off
+//                                           family                                                       source       tR      tPROG typ  tPROG max  tBERS typ   tBERS max   tRST   tWB  tRR
+inline constexpr ChipTiming kTimingSamsung1G   {"Samsung 1 Gbit SLC (K9F1G08 family)",                        kDatasheet, 25'000, 200'000,   700'000,   1'500'000,  2'000'000,  5'000, 100, 20};
+inline constexpr ChipTiming kTimingSamsung2G   {"Samsung 2 Gbit SLC (K9F2G08 family)",                        kDatasheet, 25'000, 200'000,   700'000,   1'500'000,  2'000'000,  5'000, 100, 20};
+inline constexpr ChipTiming kTimingSt2G        {"ST 2 Gbit SLC, 1.8 V (NAND02GR3B family)",                   kDatasheet, 25'000, 200'000,   700'000,   1'500'000,  2'000'000,  5'000, 100, 20};
+inline constexpr ChipTiming kTimingMicron2G4Bit{"Micron 2 Gbit SLC, 1.8 V, 4-bit ECC (MT29F2G08ABB family)",  kDatasheet, 25'000, 200'000,   600'000,     700'000,  3'000'000,  5'000, 100, 20};
+inline constexpr ChipTiming kTimingMicron2G1Bit{"Micron 2 Gbit SLC, 1.8 V, 1-bit ECC (MT29F2G08AAB family)",  kDatasheet, 25'000, 250'000,   700'000,   2'000'000,  3'000'000,  5'000, 100, 20};
+// clang-format on
+
 // What a chip answers to read ID and how it is addressed. Plain data: tests may make their own
 // (a small chip of a few blocks, another third byte).
 struct ChipType {
@@ -105,19 +182,27 @@ struct ChipType {
     // Programs a page may take between two erases of its block (partial-page programming): 4 for
     // these small-page-count SLC parts.
     int partialProgramLimit = 4;
+    ChipTiming timing = kTimingSamsung2G;
     std::size_t pages() const { return blocks * kPagesPerBlock; }
 };
 
 // One chip for every row of the driver's table of supported chips ("any" third byte: a typical
 // value), and IDs the driver must refuse.
-inline constexpr ChipType kChipEcF1{"EC F1", 0xEC, 0xF1, 0x00, 1024, 4, 0x4000};
-inline constexpr ChipType kChipEcDa{"EC DA", 0xEC, 0xDA, 0x10, 2048, 5, 0x4000};
-inline constexpr ChipType kChip20Aa{"20 AA", 0x20, 0xAA, 0x00, 2048, 5, 0x4000};
-inline constexpr ChipType kChip2cAa90{"2C AA 90", 0x2C, 0xAA, 0x90, 2048, 5, 0x20};
-inline constexpr ChipType kChip2cAa80{"2C AA 80", 0x2C, 0xAA, 0x80, 2048, 5, 0x20};
-inline constexpr ChipType kChipEcUnknown{"EC A1", 0xEC, 0xA1, 0x00, 1024, 5, 0x4000};
-inline constexpr ChipType kChip2cUnknown{"2C DA 90", 0x2C, 0xDA, 0x90, 2048, 5, 0x20};
-inline constexpr ChipType kChipOtherMaker{"98 DA", 0x98, 0xDA, 0x90, 2048, 5, 0x4000};
+inline constexpr ChipType kChipEcF1{"EC F1",         0xEC, 0xF1, 0x00, 1024, 4, 0x4000, 4,
+                                    kTimingSamsung1G};
+inline constexpr ChipType kChipEcDa{"EC DA",         0xEC, 0xDA, 0x10, 2048, 5, 0x4000, 4,
+                                    kTimingSamsung2G};
+inline constexpr ChipType kChip20Aa{"20 AA", 0x20, 0xAA, 0x00, 2048, 5, 0x4000, 4, kTimingSt2G};
+inline constexpr ChipType kChip2cAa90{"2C AA 90",         0x2C, 0xAA, 0x90, 2048, 5, 0x20, 4,
+                                      kTimingMicron2G4Bit};
+inline constexpr ChipType kChip2cAa80{"2C AA 80",         0x2C, 0xAA, 0x80, 2048, 5, 0x20, 4,
+                                      kTimingMicron2G1Bit};
+inline constexpr ChipType kChipEcUnknown{"EC A1",         0xEC, 0xA1, 0x00, 1024, 5, 0x4000, 4,
+                                         kTimingSamsung1G};
+inline constexpr ChipType kChip2cUnknown{"2C DA 90",         0x2C, 0xDA, 0x90, 2048, 5, 0x20, 4,
+                                         kTimingMicron2G4Bit};
+inline constexpr ChipType kChipOtherMaker{"98 DA",         0x98, 0xDA, 0x90, 2048, 5, 0x4000, 4,
+                                          kTimingSamsung2G};
 
 inline constexpr std::array kSupportedChips{kChipEcF1, kChipEcDa, kChip20Aa, kChip2cAa90,
                                             kChip2cAa80};
@@ -192,7 +277,8 @@ struct FaultPlan {
     // The chip never shows ready (SLC status bit 0 and NAND status bit 6 stay 0).
     bool neverReady = false;
     // After each page read, program, erase and reset the chip is busy for this many polls of the
-    // SLC status register.
+    // SLC status register beyond its busy time (a held data access waits them out as that many
+    // register accesses).
     int busyPolls = 0;
     // The chip's write-protect input held active whatever the GPIO line drives: every program and
     // erase fails with the chip's status (fail bit set, writable bit clear) and changes nothing.
@@ -227,6 +313,30 @@ struct Counters {
     std::size_t blocksErased = 0;      // successful erases
     std::size_t programsStarted = 0;   // programs the chip began (what a power cut counts)
     std::size_t erasesStarted = 0;     // erases the chip began
+};
+
+// What the chip's operations are, as their time is accounted: the set-up (identification,
+// reset, and the register accesses before the first operation), spare-only page reads (block
+// status), page reads, block erases, spare-only programs (block marks) and page programs.
+enum class OperationKind { SetUp, SpareRead, PageRead, Erase, SpareProgram, PageProgram };
+inline constexpr std::size_t kOperationKinds = 6;
+
+// Where the simulated time went since the board's last reset. An operation's time runs from its
+// first command cycle to the first command cycle of the next one (its address, data and status
+// cycles and the polls that wait for it), so the kinds add up to `now`.
+struct NandTime {
+    SimTime now = 0;
+    std::array<SimTime, kOperationKinds> spent{};
+    std::array<std::size_t, kOperationKinds> count{};
+    // The start of the first erase and the end of the last program's busy time: between them
+    // the area being rewritten holds no whole picture.
+    std::optional<SimTime> firstEraseStart;
+    std::optional<SimTime> lastProgramEnd;
+    // How much longer the chip would have been busy had every program and erase taken the
+    // datasheet's maximum rather than its typical time: in all, and for those from the first
+    // erase to the last program.
+    SimTime slowerAtMaxima = 0;
+    SimTime slowerAtMaximaInWindow = 0;
 };
 
 // Wear of the chip since it was put in: per page, the programs it took since its block was last
@@ -303,6 +413,9 @@ class CE_EXPORT Board {
 
     Wear wear() const;
 
+    // The simulated time and where it went (see NandTime).
+    NandTime nandTime() const;
+
     // Halting. Once halted (until the next reset) the chip changes nothing more, never shows ready
     // and drives 0 on data reads; register accesses still reach the models and are counted. A
     // store exception during a register access halts the board instead of passing through the
@@ -324,6 +437,9 @@ class CE_EXPORT Board {
     // commands and operations they form, one line each, to `out`; nullptr turns it off. The
     // stream must outlive its use; it is written under the board's lock.
     void setAccessTrace(std::ostream* out);
+    // One line per chip operation (what, its target, its result, start and end in simulated
+    // time) to `out`; nullptr turns it off. The same rules as for the access trace.
+    void setOperationTrace(std::ostream* out);
 
     // The protocol checker.
     std::vector<Violation> violations() const;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../program_fixture.h"
-#include "device_folder_setup.h"
+#include "device/device_folder_setup.h"
 #include "platform/board.h"
 #include "platform/device_manager.h"
 #include "platform/registry.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "afxwin.h"
-#include "emulated_device.h"
+#include "device/emulated_device.h"
 #include "platform/device_folder.h"
 #include "platform/device_manager.h"
 #include "platform/message_boxes.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "emulator/temporary_folder.h"
-#include "options.h"
+#include "options/options.h"
 #include "platform/board.h"
 #include "windows.h"
 

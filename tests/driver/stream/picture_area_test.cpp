@@ -170,17 +170,23 @@ class PictureAreaTest : public testsupport::QuorvelDeviceTest {
         return blocks;
     }
 
-    // Fills blocks 0 to 70 and a few far ones, the last included, with written pages.
+    // Fills blocks 0 to 70 and a few far ones, the last included, with written pages: the file
+    // system's sectors everywhere but in the area, whose blocks hold an earlier picture's data
+    // (pages without a SectorInfo, as a picture write leaves them).
     void fillChip(unsigned seed) {
         std::printf("chip filled from seed %u\n", seed);
         std::mt19937 random(seed);
         std::vector<std::size_t> blocks;
         for (std::size_t b = 0; b <= 70; ++b) blocks.push_back(b);
         for (std::size_t b : {300u, 1000u, 2047u}) blocks.push_back(b);
-        for (std::size_t b : blocks)
-            for (std::size_t p = 0; p < kSectorsPerBlock; ++p)
-                board().writePage(b * kSectorsPerBlock + p,
-                                  filledPage(b * kSectorsPerBlock + p, chip_.eccBits, random));
+        for (std::size_t b : blocks) {
+            const bool inArea = b >= 17 && b <= 54;
+            for (std::size_t p = 0; p < kSectorsPerBlock; ++p) {
+                hw::RawPage page = filledPage(b * kSectorsPerBlock + p, chip_.eccBits, random);
+                if (inArea) std::fill(page.begin() + kSpare, page.end(), BYTE{0xFF});
+                board().writePage(b * kSectorsPerBlock + p, page);
+            }
+        }
     }
 
     // Pages changed since `before` that lie outside `allowed` blocks.

@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "close_rule.h"
-#include "key_mapping.h"
-#include "options.h"
-#include "screenshot_name.h"
+#include "options/options.h"
+#include "window/close_rule.h"
+#include "window/key_mapping.h"
+#include "window/screenshot_name.h"
+#include "window/video_driver.h"
 #include "support/temporary_folder.h"
 #include "windows.h"
 #include "x_display.h"
@@ -65,6 +66,29 @@ TEST(ScreenshotNameTest, NextToTheDeviceFolderNumberedAndNeverOverAFile) {
     std::ofstream(folder.path() / "my device-screenshot-1.png") << "taken";
     fs::create_directory(folder.path() / "my device-screenshot-2.png");
     EXPECT_EQ(emulator::nextScreenshotPath(device), folder.path() / "my device-screenshot-3.png");
+}
+
+struct DriverRow {
+    const char* named;
+    const char* x11;
+    const char* wayland;
+    std::vector<std::string> tried;
+};
+
+TEST(VideoDriverTest, OnlyDriversThatShowAWindowUnlessTheUserNamesOne) {
+    const DriverRow rows[] = {
+        {nullptr, ":0", nullptr, {"x11"}},
+        {nullptr, nullptr, "wayland-0", {"wayland"}},
+        {nullptr, ":1", "wayland-0", {"x11", "wayland"}},
+        {"", "", "", {}},
+        {nullptr, nullptr, nullptr, {}},
+        {"offscreen", nullptr, nullptr, {"offscreen"}},
+        {"wayland", ":0", nullptr, {"wayland"}},
+    };
+    for (const DriverRow& row : rows)
+        EXPECT_EQ(emulator::videoDriversToTry(row.named, row.x11, row.wayland), row.tried)
+            << (row.named ? row.named : "-") << ' ' << (row.x11 ? row.x11 : "-") << ' '
+            << (row.wayland ? row.wayland : "-");
 }
 
 std::vector<std::string> words(std::initializer_list<const char*> list) {

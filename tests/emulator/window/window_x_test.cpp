@@ -169,4 +169,24 @@ TEST_F(WindowXTest, DragsOutsideTheWindowReachTheDeviceClampedToItsScreen) {
     EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
 }
 
+TEST_F(WindowXTest, ADisplayWithNoServerFailsAtOnceWithStatusTwo) {
+    x->stop();
+    Child run({"env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY", TINDRAL_EXECUTABLE, "run",
+               "--device", device().string(), "--window"},
+              {"DISPLAY=" + x->display()}, errors().string());
+    EXPECT_EQ(run.wait(kTimeout), 2) << contentOf(errors());
+    EXPECT_NE(contentOf(errors()).find("cannot open the display"), std::string::npos)
+        << contentOf(errors());
+    EXPECT_FALSE(fs::exists(device())) << "the device was touched";
+}
+
+TEST_F(WindowXTest, TheDisplayGoingAwayIsAPowerOff) {
+    startWindow();
+    x->stop();
+    EXPECT_EQ(tindral->wait(kTimeout), 5) << contentOf(errors());
+    const std::string said = contentOf(errors());
+    EXPECT_NE(said.find("power off: the display went away"), std::string::npos) << said;
+    EXPECT_EQ(said.find("program exited"), std::string::npos) << said;
+}
+
 }  // namespace

@@ -158,12 +158,16 @@ XServer::XServer() {
     connection_ = XOpenDisplay(display().c_str());
 }
 
-XServer::~XServer() {
+XServer::~XServer() { stop(); }
+
+void XServer::stop() {
     if (connection_) XCloseDisplay(static_cast<Display*>(connection_));
+    connection_ = nullptr;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitFor(pid_, std::chrono::seconds(5));
     }
+    pid_ = -1;
 }
 
 std::optional<std::string> XServer::run(const std::vector<std::string>& command,

@@ -52,6 +52,8 @@ class XServer {
 
     static bool installed();
     bool running() const { return pid_ > 0; }
+    // Ends the server, as when the desktop session ends under the window.
+    void stop();
     std::string display() const { return ":" + std::to_string(number_); }
 
     // Runs a command on this display and returns its standard output; nullopt when it failed

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
-#include <ce_shell.h>
 #include <windows.h>
 
 #include "platform/files/temp_device_folder.h"
@@ -33,7 +32,6 @@ TEST(NonRegularFilesTest, NamedPipeIsRefusedWithoutBlocking) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << row.name;
     }
     EXPECT_EQ(platform::openHandleCount(), handlesBefore);
-    EXPECT_EQ(SHLoadDIBitmap(u"\\pipe.bmp"), nullptr);
 }
 
 }  // namespace

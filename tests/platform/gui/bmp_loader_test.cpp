@@ -1,6 +1,8 @@
 // SHLoadDIBitmap on files in the device folder: every supported depth and orientation gives the
 // right pixels, and so does run-length encoded data (RLE8, RLE4); malformed headers and
 // truncated files give NULL.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -327,6 +329,13 @@ TEST_F(BmpLoaderTest, MissingFileGivesNull) {
     EXPECT_EQ(SHLoadDIBitmap(u"\\none.bmp"), nullptr);
     EXPECT_NE(GetLastError(), 0u);
     EXPECT_EQ(SHLoadDIBitmap(nullptr), nullptr);
+}
+
+// A named pipe left in the device folder by the host is no file: refused, without waiting for a
+// writer that never comes.
+TEST_F(BmpLoaderTest, NamedPipeGivesNullWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((root.path() / "pipe.bmp").c_str(), 0644), 0);
+    EXPECT_EQ(SHLoadDIBitmap(u"\\pipe.bmp"), nullptr);
 }
 
 }  // namespace

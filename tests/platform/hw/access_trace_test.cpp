@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/board.h"
 #include "slc_bus.h"
@@ -10,6 +12,23 @@ namespace {
 
 namespace hw = platform::hw;
 using test::SlcBus;
+
+// Every line starts with the simulated time, "%10u.%03u us ": the lines without it.
+constexpr std::size_t kTimeColumn = 18;
+
+std::string withoutTimes(const std::string& text) {
+    std::istringstream lines(text);
+    std::string result;
+    for (std::string line; std::getline(lines, line);) result += line.substr(kTimeColumn) + '\n';
+    return result;
+}
+
+std::vector<std::string> timesOf(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<std::string> times;
+    for (std::string line; std::getline(lines, line);) times.push_back(line.substr(0, 17));
+    return times;
+}
 
 class AccessTrace : public ::testing::Test {
   protected:
@@ -37,7 +56,36 @@ TEST_F(AccessTrace, ShowsEveryAccessAndTheCommandsTheyForm) {
         "SLC    R 0x000 SLC_DATA       0x00000000\n"
         "SLC    R 0x014 SLC_CFG        0x00000020\n"
         "SLC    W 0x014 SLC_CFG        0x00000000\n",
-        trace.str());
+        withoutTimes(trace.str()));
+}
+
+// Each line carries the simulated time its access started: a register access is one AHB
+// transfer, a command, address or data cycle adds the NAND strobe (SLC_TAC still 0 after reset:
+// one clock for each of setup, width and hold). Read ID keeps the chip ready.
+TEST_F(AccessTrace, EachLineCarriesTheTimeItsAccessStarted) {
+    SlcBus bus;
+    std::ostringstream trace;
+    board.setAccessTrace(&trace);
+    bus.readId();
+    board.setAccessTrace(nullptr);
+    const hw::SimTime reg = hw::bus::cycles(4);
+    const hw::SimTime cycle = reg + hw::bus::cycles(3);
+    // What each line costs before the next starts: CFG read, CFG write, command (its chip line
+    // costs nothing), address, status, three data reads, CFG read, CFG write.
+    const hw::SimTime costs[] = {reg, reg, cycle, 0, cycle, reg, cycle, cycle, cycle, reg, reg};
+    std::vector<std::string> expected;
+    hw::SimTime at = 0;
+    for (const hw::SimTime cost : costs) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%10llu.%03llu us",
+                      static_cast<unsigned long long>(at / 1'000'000),
+                      static_cast<unsigned long long>(at / 1000 % 1000));
+        expected.emplace_back(text);
+        at += cost;
+    }
+    EXPECT_EQ(expected, timesOf(trace.str()));
+    EXPECT_EQ(at, board.nandTime().now);
+    EXPECT_EQ("         0.144 us", expected[3]) << "the command ends 144.232 ns in";
 }
 
 // Chip enable forced lets the forcing thread's accesses skip the lock; a trace started or
@@ -57,7 +105,7 @@ TEST_F(AccessTrace, StartedAndStoppedInTheMiddleOfAnOperationSeesWhatHappenedMea
     EXPECT_EQ(
         "SLC    R 0x000 SLC_DATA       0x000000EC\n"
         "SLC    R 0x000 SLC_DATA       0x000000F1\n",
-        trace.str());
+        withoutTimes(trace.str()));
     EXPECT_EQ(9u, board.counters().registerAccesses);
 }
 
@@ -71,7 +119,7 @@ TEST_F(AccessTrace, NamesTheOperationsAndTheirOutcome) {
     bus.readPage(65, 0, 1);
     bus.erase(1);
     OUTREG32(bus.gpio(hw::gpio::kOutputSet), 0x4000);
-    const std::string text = trace.str();
+    const std::string text = withoutTimes(trace.str());
     for (const char* line :
          {"  nand: command 0x80 (program)\n", "  nand: page 65 programmed\n",
           "  nand: program of page 70 failed\n", "  nand: page 65 loaded, output from column 0\n",

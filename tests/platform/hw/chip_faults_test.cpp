@@ -127,24 +127,43 @@ TEST_F(ChipFaults, EraseFailsAfterItsSuccesses) {
     EXPECT_EQ(hw::kNandStatusFail, bus->erase(2) & hw::kNandStatusFail);
 }
 
-TEST_F(ChipFaults, BusyLastsTheChosenNumberOfPolls) {
+// The plan's busy polls come on top of the datasheet's busy time: once tWB + tR have passed the
+// chip still shows busy for that many polls.
+TEST_F(ChipFaults, BusyLastsTheChosenNumberOfPollsPastTheBusyTime) {
     start({.busyPolls = 3});
     bus->chipEnable(true);
     bus->command(0x00);
     bus->pageAddress(0, kPage);
     bus->command(0x30);
+    const hw::SimTime loaded = board.nandTime().now;
+    const hw::SimTime busyEnd = loaded + hw::nanoseconds(100 + 25'000);
     const auto pollsBefore = board.counters().statusPolls;
-    EXPECT_EQ(0, bus->readStatus() & hw::kNandStatusReady) << "busy before any poll";
-    for (int poll = 0; poll < 3; ++poll) EXPECT_FALSE(bus->ready()) << "poll " << poll;
-    EXPECT_EQ(hw::kNandStatusReady, bus->readStatus() & hw::kNandStatusReady);
-    EXPECT_TRUE(bus->ready());
-    EXPECT_EQ(pollsBefore + 4, board.counters().statusPolls);
+    int busyPolls = 0;
+    while (!bus->ready()) ++busyPolls;
+    const hw::SimTime poll = hw::bus::cycles(hw::bus::kRegisterAccessCycles);
+    const auto pollsInBusyTime = static_cast<int>((busyEnd - loaded - 1) / poll);
+    EXPECT_EQ(pollsInBusyTime + 3, busyPolls);
+    EXPECT_EQ(pollsBefore + static_cast<std::size_t>(busyPolls) + 1, board.counters().statusPolls);
+    EXPECT_TRUE(sameBytes(stored, bus->readBytes(hw::kRawPageBytes)));
+    bus->chipEnable(false);
+}
+
+// A data access in the plan's busy polls is held as well: the controller waits them out.
+TEST_F(ChipFaults, HeldDataAccessWaitsOutTheChosenPolls) {
+    start({.busyPolls = 3});
+    bus->chipEnable(true);
     bus->command(0x00);
     bus->pageAddress(0, kPage);
     bus->command(0x30);
-    EXPECT_TRUE(bus->waitReady());
+    const hw::SimTime loaded = board.nandTime().now;
     EXPECT_TRUE(sameBytes(stored, bus->readBytes(hw::kRawPageBytes)));
     bus->chipEnable(false);
+    const hw::SimTime poll = hw::bus::cycles(hw::bus::kRegisterAccessCycles);
+    const hw::SimTime firstRead = loaded + hw::nanoseconds(100 + 25'000) + 3 * poll;
+    const hw::SimTime readCycle = poll + hw::bus::cycles(3);
+    EXPECT_EQ(firstRead + hw::nanoseconds(20) + hw::kRawPageBytes * readCycle + 2 * poll,
+              board.nandTime().now)
+        << "tRR after the wait, then 2112 read cycles and the configuration's read and write";
 }
 
 TEST_F(ChipFaults, NeverReadyChipShowsBusyForever) {

@@ -13,7 +13,8 @@ struct BadSequence {
     const char* name;
     void (*run)(const SlcBus& bus);
     hw::ViolationKind kind;
-    int busyPolls = 0;
+    hw::FaultPlan plan = {};
+    hw::ChipType chip = hw::kChipEcDa;  // five address cycles; EC F1 takes four
 };
 
 void PrintTo(const BadSequence& c, std::ostream* os) { *os << c.name; }
@@ -54,6 +55,58 @@ const std::vector<BadSequence> kBadSequences = {
          bus.writeEnable(false);
      },
      hw::ViolationKind::AddressCycles},
+    // One cycle too many is as wrong as one too few: the chip would take the extra byte as the
+    // next command's or data, or (a 4-cycle chip) address a page that is not there.
+    {"PageReadWithFiveCyclesOnAFourCycleChip",
+     [](const SlcBus& bus) {
+         bus.chipEnable(true);
+         bus.command(0x00);
+         bus.address({0, 0, 1, 0, 0});
+         bus.command(0x30);
+         bus.chipEnable(false);
+     },
+     hw::ViolationKind::AddressCycles,
+     {},
+     hw::kChipEcF1},
+    {"ProgramWithSixCyclesOnAFiveCycleChip",
+     [](const SlcBus& bus) {
+         bus.writeEnable(true);
+         bus.chipEnable(true);
+         bus.command(0x80);
+         bus.address({0, 0, 9, 0, 0, 0});
+         bus.writeBytes(pattern(16, 1));
+         bus.command(0x10);
+         bus.waitReady();
+         bus.chipEnable(false);
+         bus.writeEnable(false);
+     },
+     hw::ViolationKind::AddressCycles},
+    {"EraseWithFourRowCyclesOnAFiveCycleChip",
+     [](const SlcBus& bus) {
+         bus.writeEnable(true);
+         bus.chipEnable(true);
+         bus.command(0x60);
+         bus.address({0x40, 0x00, 0x00, 0x00});
+         bus.command(0xD0);
+         bus.waitReady();
+         bus.chipEnable(false);
+         bus.writeEnable(false);
+     },
+     hw::ViolationKind::AddressCycles},
+    {"EraseWithThreeRowCyclesOnAFourCycleChip",
+     [](const SlcBus& bus) {
+         bus.writeEnable(true);
+         bus.chipEnable(true);
+         bus.command(0x60);
+         bus.address({0x40, 0x00, 0x00});
+         bus.command(0xD0);
+         bus.waitReady();
+         bus.chipEnable(false);
+         bus.writeEnable(false);
+     },
+     hw::ViolationKind::AddressCycles,
+     {},
+     hw::kChipEcF1},
     {"ReadIdWithoutItsAddress",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
@@ -77,16 +130,19 @@ const std::vector<BadSequence> kBadSequences = {
          bus.chipEnable(false);
      },
      hw::ViolationKind::WriteProtected},
-    {"DataReadBeforeTheChipIsReady",
+    // The controller holds a data cycle while the chip is busy, but not for a chip that will
+    // never be ready: the cycle reaches it.
+    {"DataReadFromAChipThatStopsBeingReady",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
          bus.command(0x00);
          bus.pageAddress(0, 9);
          bus.command(0x30);
+         hw::Board::instance().setFaults({.neverReady = true});
          bus.readBytes(16);
          bus.chipEnable(false);
      },
-     hw::ViolationKind::WhileBusy, 3},
+     hw::ViolationKind::WhileBusy},
     {"CommandWhileAnEraseIsBusy",
      [](const SlcBus& bus) {
          bus.writeEnable(true);
@@ -98,7 +154,7 @@ const std::vector<BadSequence> kBadSequences = {
          bus.chipEnable(false);
          bus.writeEnable(false);
      },
-     hw::ViolationKind::WhileBusy, 2},
+     hw::ViolationKind::WhileBusy},
     {"ChipEnableLeftOn",
      [](const SlcBus& bus) {
          bus.chipEnable(true);
@@ -183,11 +239,12 @@ class ProtocolViolations : public ::testing::TestWithParam<BadSequence> {};
 TEST_P(ProtocolViolations, AreCountedOnceWithTheirKind) {
     const auto& c = GetParam();
     auto& board = hw::Board::instance();
-    board.reset(hw::kChipEcDa, hw::FaultPlan{.busyPolls = c.busyPolls});
+    board.reset(c.chip, c.plan);
     SlcBus bus;
     c.run(bus);
     board.expectIdle();
     const auto violations = board.violations();
+    board.reset(hw::kChipEcDa);
     ASSERT_EQ(1u, violations.size()) << describe(violations);
     EXPECT_EQ(c.kind, violations[0].kind) << violations[0].description;
     EXPECT_FALSE(violations[0].description.empty());

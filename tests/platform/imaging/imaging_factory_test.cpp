@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "imaging.h"
 #include "platform/files/temp_device_folder.h"
+#include "platform/screen.h"
 #include "test_pictures.h"
 
 namespace {
@@ -76,6 +79,7 @@ class ImagingFactoryTest : public testing::Test {
     void TearDown() override {
         if (factory) factory->Release();
         CoUninitialize();
+        ASSERT_TRUE(platform::Screen::setSize(240, 320));
     }
     // Opens the bytes stored as "\name"; the image is released with the fixture.
     HRESULT open(const std::string& name, const std::string& bytes, IImage** image) {
@@ -216,6 +220,55 @@ TEST_F(ImagingFactoryTest, SixteenBitPngsAreTakenAsSrgb) {
     }
 }
 
+// Interlacing only changes the order the pixels are stored in: a 16-bit PNG stored in the seven
+// passes draws exactly as its non-interlaced twin, in each colour type, at an odd size that
+// leaves every pass's last column and row partly filled.
+struct Png16Row {
+    const char* name;
+    int channels;
+};
+
+void PrintTo(const Png16Row& row, std::ostream* out) { *out << row.name; }
+
+class InterlacedPng16Test : public ImagingFactoryTest,
+                            public testing::WithParamInterface<Png16Row> {};
+
+TEST_P(InterlacedPng16Test, DrawsAsItsNonInterlacedTwin) {
+    constexpr int kSide = 33;
+    const unsigned seed = 4417u + static_cast<unsigned>(GetParam().channels);
+    std::printf("samples from seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::vector<std::uint16_t> samples(std::size_t(kSide) * kSide *
+                                       static_cast<std::size_t>(GetParam().channels));
+    for (auto& sample : samples) sample = static_cast<std::uint16_t>(random());
+    IImage* plain = mustOpen(encodePng16(kSide, kSide, GetParam().channels, samples, false));
+    IImage* interlaced = nullptr;
+    ASSERT_EQ(open("interlaced.png", encodePng16(kSide, kSide, GetParam().channels, samples, true),
+                   &interlaced),
+              S_OK);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(interlaced, nullptr);
+    Canvas expected(kSide, kSide, kBlack);
+    Canvas actual(kSide, kSide, kBlack);
+    const RECT whole{0, 0, kSide, kSide};
+    ASSERT_EQ(plain->Draw(expected.dc(), &whole, nullptr), S_OK);
+    ASSERT_EQ(interlaced->Draw(actual.dc(), &whole, nullptr), S_OK);
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (!near(actual.at(x, y), expected.at(x, y), 0)) {
+                if (wrong++ < 5)
+                    ADD_FAILURE() << "at " << x << "," << y << ": "
+                                  << near(actual.at(x, y), expected.at(x, y), 0).message();
+            }
+    EXPECT_EQ(wrong, 0) << "pixels differing from the non-interlaced twin";
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourTypes, InterlacedPng16Test,
+                         testing::Values(Png16Row{"Grey", 1}, Png16Row{"GreyAlpha", 2},
+                                         Png16Row{"Rgb", 3}, Png16Row{"Rgba", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ImagingFactoryTest, CameraPhotosOpenAndAreDrawnFitted) {
     // Quadrants as encodeJpegRows gives them: red, green / blue, white; made row by row.
     struct Row {
@@ -254,6 +307,46 @@ TEST_F(ImagingFactoryTest, CameraPhotosOpenAndAreDrawnFitted) {
         EXPECT_TRUE(near(canvas.at(180, 45), kGreen, 8)) << row.name;
         EXPECT_TRUE(near(canvas.at(60, 135), kBlue, 8)) << row.name;
         EXPECT_TRUE(near(canvas.at(180, 135), kWhite, 8)) << row.name;
+    }
+}
+
+// 20 and 24-megapixel photos on the larger screens, where the sharp scale (8/8 or 7/8) is over the
+// pixel limit: they open at a smaller scale and draw as they should.
+TEST_F(ImagingFactoryTest, LargePhotosOpenOnLargeScreens) {
+    struct Photo {
+        int width, height;
+        std::string jpeg;
+    };
+    std::vector<Photo> photos;
+    for (const auto& [width, height] : {std::pair{5184, 3888}, std::pair{6000, 4000}}) {
+        JpegOptions options;
+        options.quality = 50;
+        options.subsampled = true;
+        photos.push_back(
+            {width, height, encodeJpegRows(width, height, options, [&](int y, std::uint8_t* rgb) {
+                 for (int x = 0; x < width; ++x, rgb += 3) {
+                     const bool right = x >= width / 2, bottom = y >= height / 2;
+                     const Rgba c = bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+                     rgb[0] = c.r, rgb[1] = c.g, rgb[2] = c.b;
+                 }
+             })});
+    }
+    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1280, 800}}) {
+        ASSERT_TRUE(platform::Screen::setSize(screen.cx, screen.cy));
+        for (const Photo& photo : photos) {
+            const std::string name = std::to_string(photo.width) + " x " +
+                                     std::to_string(photo.height) + " on " +
+                                     std::to_string(screen.cx) + " x " + std::to_string(screen.cy);
+            IImage* image = nullptr;
+            ASSERT_EQ(open("photo.jpg", photo.jpeg, &image), S_OK) << name;
+            Canvas canvas(240, 180, kBlack);
+            const RECT fitted{0, 0, 240, 180};
+            ASSERT_EQ(image->Draw(canvas.dc(), &fitted, nullptr), S_OK) << name;
+            EXPECT_TRUE(near(canvas.at(60, 45), kRed, 8)) << name;
+            EXPECT_TRUE(near(canvas.at(180, 45), kGreen, 8)) << name;
+            EXPECT_TRUE(near(canvas.at(60, 135), kBlue, 8)) << name;
+            EXPECT_TRUE(near(canvas.at(180, 135), kWhite, 8)) << name;
+        }
     }
 }
 
@@ -395,6 +488,73 @@ TEST_F(ImagingFactoryTest, TransparentPixelsKeepTheTarget) {
         EXPECT_TRUE(near(canvas.at(0, 0), kGreen, 0));
         EXPECT_TRUE(near(canvas.at(3, 0), kBlue, 0));
         EXPECT_TRUE(near(canvas.at(0, 1), kBlue, 0));
+    }
+}
+
+// Transparency is one rule for every format: what a pixel's alpha leaves uncovered shows the
+// target (on the program's conversion surface, black). Left to right: a clear pixel, one 136/255
+// covered (a level every format here can store), two opaque ones.
+struct TransparencyRow {
+    const char* name;
+    std::function<std::string(const TestImage&)> encode;
+    bool partial;  // the format stores alpha between 0 and 255
+};
+
+void PrintTo(const TransparencyRow& row, std::ostream* out) { *out << row.name; }
+
+class TransparencyTest : public ImagingFactoryTest,
+                         public testing::WithParamInterface<TransparencyRow> {};
+
+TEST_P(TransparencyTest, LeavesWhatTheAlphaDoesNotCover) {
+    TestImage picture(4, 1, kBlue);
+    picture.at(0, 0) = kClear;
+    if (GetParam().partial) picture.at(1, 0) = Rgba{255, 0, 0, 136};
+    IImage* image = mustOpen(GetParam().encode(picture));
+    ASSERT_NE(image, nullptr);
+    Canvas canvas(4, 1, kGreen);
+    const RECT whole{0, 0, 4, 1};
+    ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+    EXPECT_TRUE(near(canvas.at(0, 0), kGreen, 0));
+    if (GetParam().partial) {
+        EXPECT_TRUE(near(canvas.at(1, 0), Rgba{136, 119, 0, 255}, 1));
+    }
+    EXPECT_TRUE(near(canvas.at(3, 0), kBlue, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TransparencyTest,
+    testing::Values(
+        TransparencyRow{"PngAlpha", encodePng, true},
+        TransparencyRow{
+            "PngPaletteTransparency",
+            [](const TestImage& i) { return encodePngWith(i, PngLayout::palette, false); }, true},
+        TransparencyRow{"GifTransparentColour", encodeGif, false},
+        TransparencyRow{"Bmp32BitAlphaMask",
+                        [](const TestImage& i) { return encodeBmpWithAlpha(i, 32, 0xFF000000); },
+                        true},
+        TransparencyRow{"Bmp16BitAlphaMask",
+                        [](const TestImage& i) { return encodeBmpWithAlpha(i, 16, 0xF000); },
+                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A BMP without an alpha mask is opaque, whatever its unused bits hold, and so is one whose
+// alpha bits are all 0; an alpha mask that shares bits with a colour, or is no run of bits, is
+// refused.
+TEST_F(ImagingFactoryTest, BmpAlphaOnlyWhereAMaskGivesIt) {
+    TestImage clear(2, 1, Rgba{0, 0, 255, 0});
+    for (const std::string& bytes :
+         {encodeBmpWithAlpha(clear, 32, 0), encodeBmpWithAlpha(clear, 32, 0xFF000000)}) {
+        IImage* image = mustOpen(bytes);
+        ASSERT_NE(image, nullptr);
+        Canvas canvas(2, 1, kGreen);
+        const RECT whole{0, 0, 2, 1};
+        ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK);
+        EXPECT_TRUE(near(canvas.at(1, 0), kBlue, 0));
+    }
+    for (const std::uint32_t badMask : {0xFF800000u, 0xF1000000u}) {
+        IImage* refused = nullptr;
+        EXPECT_TRUE(FAILED(open("bad.bmp", encodeBmpWithAlpha(clear, 32, badMask), &refused)))
+            << std::hex << badMask;
     }
 }
 

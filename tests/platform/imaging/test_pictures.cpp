@@ -1,10 +1,12 @@
 #include "test_pictures.h"
 
+#include <bit>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +243,47 @@ std::string encodeBmp(const TestImage& image) {
     return out;
 }
 
+std::string encodeBmpWithAlpha(const TestImage& image, int bitCount, std::uint32_t alphaMask) {
+    const bool wide = bitCount == 32;
+    const std::uint32_t masks[3] = {wide ? 0x00FF0000u : 0x0F00u, wide ? 0x0000FF00u : 0x00F0u,
+                                    wide ? 0x000000FFu : 0x000Fu};
+    const std::size_t headerEnd = 14 + 108;
+    const std::size_t stride = (std::size_t(image.width) * bitCount / 8 + 3) & ~std::size_t(3);
+    std::string out(headerEnd + stride * image.height, '\0');
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, static_cast<std::uint32_t>(out.size()), 4);
+    put(10, static_cast<std::uint32_t>(headerEnd), 4);
+    put(14, 108, 4);
+    put(18, static_cast<std::uint32_t>(image.width), 4);
+    put(22, static_cast<std::uint32_t>(image.height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<std::uint32_t>(bitCount), 2);
+    put(30, 3, 4);  // BI_BITFIELDS
+    put(34, static_cast<std::uint32_t>(stride * image.height), 4);
+    for (int i = 0; i < 3; ++i) put(54 + 4 * i, masks[i], 4);
+    put(66, alphaMask, 4);
+    // Each channel scaled to its mask's width and put in its place.
+    auto field = [](std::uint8_t value, std::uint32_t mask) {
+        if (mask == 0) return 0u;
+        const int shift = std::countr_zero(mask);
+        const std::uint32_t largest = mask >> shift;
+        return ((value * largest + 127) / 255) << shift;
+    };
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const Rgba& p = image.at(x, image.height - 1 - y);
+            const std::uint32_t value = field(p.r, masks[0]) | field(p.g, masks[1]) |
+                                        field(p.b, masks[2]) | field(p.a, alphaMask);
+            put(headerEnd + std::size_t(y) * stride + std::size_t(x) * bitCount / 8, value,
+                bitCount / 8);
+        }
+    return out;
+}
+
 namespace {
 
 void appendPng(png_structp png, png_bytep bytes, png_size_t count) {
@@ -313,7 +356,7 @@ std::string encodePngWith(const TestImage& image, PngLayout layout, bool interla
 }
 
 std::string encodePng16(int width, int height, int channels,
-                        const std::vector<std::uint16_t>& samples) {
+                        const std::vector<std::uint16_t>& samples, bool interlaced) {
     static constexpr int kColourTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                             PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
     if (channels < 1 || channels > 4 ||
@@ -327,7 +370,7 @@ std::string encodePng16(int width, int height, int channels,
             rows[std::size_t(y)].push_back(static_cast<png_byte>(sample >> 8));
             rows[std::size_t(y)].push_back(static_cast<png_byte>(sample));
         }
-    return writePng(width, height, 16, kColourTypes[channels], false, {}, {}, {}, rows);
+    return writePng(width, height, 16, kColourTypes[channels], interlaced, {}, {}, {}, rows);
 }
 
 std::string exifWithOrientation(int orientation) {

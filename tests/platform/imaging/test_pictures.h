@@ -40,6 +40,10 @@ std::string encodeJpeg(const TestImage& image);
 std::string encodePng(const TestImage& image);
 std::string encodeGif(const TestImage& image);  // at most 255 colours
 std::string encodeBmp(const TestImage& image);
+// A bottom-up bit-field BMP with a 108-byte header: 32 bits (8-8-8 colour) or 16 bits (4-4-4
+// colour), with `alphaMask` in the header's alpha mask and each pixel's alpha in those bits (0: no
+// alpha mask, as writers of opaque pictures leave it).
+std::string encodeBmpWithAlpha(const TestImage& image, int bitCount, std::uint32_t alphaMask);
 
 // A GIF of a width x height screen with one frame per entry, each filled with colour `index`
 // of `colours` (the global table).
@@ -76,9 +80,9 @@ enum class PngLayout { grey, palette };
 std::string encodePngWith(const TestImage& image, PngLayout layout, bool interlaced,
                           const std::string& exif = {});
 // A PNG of 16-bit samples without a gamma chunk, `channels` a pixel (1 grey, 2 grey and alpha,
-// 3 RGB, 4 RGBA), rows top first.
+// 3 RGB, 4 RGBA), rows top first; stored in the seven passes of interlacing when `interlaced`.
 std::string encodePng16(int width, int height, int channels,
-                        const std::vector<std::uint16_t>& samples);
+                        const std::vector<std::uint16_t>& samples, bool interlaced = false);
 
 // A little-endian TIFF block with one entry, the orientation tag (1 = as stored, 6 = turn a
 // quarter clockwise to view): what the Exif segment of a camera's JPEG or PNG carries.

@@ -1,0 +1,242 @@
+#include "commands/update_command.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "commands/subcommand_entry.h"
+#include "device/device_folder_setup.h"
+#include "device/device_files.h"
+#include "device/device_session.h"
+#include "device/interrupts.h"
+#include "device/setup_failure.h"
+#include "program/scripted_run.h"
+#include "output/host_files.h"
+#include "output/json_writer.h"
+#include "platform/board.h"
+#include "platform/device_folder.h"
+#include "platform/message_boxes.h"
+#include "platform/text.h"
+#include "program/program_run.h"
+#include "program/program_driver.h"
+
+namespace emulator {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
+
+struct UpdateResult {
+    std::vector<ShownMessage> messages;  // every box, in order
+    std::string problem;                 // why the steps could not be completed, if so
+    bool succeeded = false;              // the success text appeared
+};
+
+// A pipe is a file too (`update <(convert ...)`); a folder is not.
+void checkPicture(const fs::path& picture) {
+    std::error_code failed;
+    const fs::file_status status = fs::status(picture, failed);
+    if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
+    if (fs::is_directory(status))
+        throw UsageError("the picture " + picture.string() + " is not a file");
+    const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw UsageError("cannot read the picture " + picture.string() + ": " +
+                         std::strerror(errno));
+    close(fd);
+}
+
+void printMessages(const std::vector<ShownMessage>& messages, std::ostream& out) {
+    for (const ShownMessage& message : messages) {
+        std::string text;
+        for (std::size_t i = 0; i < message.text.size(); ++i) {
+            if (message.text.compare(i, 2, "\r\n") == 0) {
+                text += "\n  ";
+                ++i;
+            } else {
+                text += message.text[i];
+            }
+        }
+        out << message.caption << ": " << text << '\n';
+    }
+}
+
+void writeCounters(JsonWriter& json) {
+    const platform::hw::Counters counters = platform::hw::Board::instance().counters();
+    json.key("counters").beginObject();
+    json.key("register_accesses").value(std::uint64_t{counters.registerAccesses});
+    json.key("status_polls").value(std::uint64_t{counters.statusPolls});
+    json.key("pages_read").value(std::uint64_t{counters.pagesRead});
+    json.key("programs_started").value(std::uint64_t{counters.programsStarted});
+    json.key("pages_programmed").value(std::uint64_t{counters.pagesProgrammed});
+    json.key("erases_started").value(std::uint64_t{counters.erasesStarted});
+    json.key("blocks_erased").value(std::uint64_t{counters.blocksErased});
+    json.endObject();
+}
+
+void printJson(int status, const UpdateResult& result, std::optional<int> exitCode,
+               std::ostream& out) {
+    JsonWriter json;
+    json.beginObject();
+    json.key("status").value(status);
+    json.key("message_boxes").beginArray();
+    for (const ShownMessage& message : result.messages)
+        json.beginObject()
+            .key("caption")
+            .value(message.caption)
+            .key("text")
+            .value(message.text)
+            .endObject();
+    json.endArray();
+    json.key("program_exit_code");
+    if (exitCode)
+        json.value(*exitCode);
+    else
+        json.null();
+    writeCounters(json);
+    json.endObject();
+    out << json.text() << '\n' << std::flush;
+}
+
+}  // namespace
+
+UpdateCommandLine parseUpdateCommandLine(std::span<const std::string> arguments) {
+    UpdateCommandLine line;
+    UpdateOptions& options = line.options;
+    bool pictureGiven = false;
+    ArgumentReader reader(arguments);
+    while (!reader.done()) {
+        if (!reader.nextIsOption()) {
+            if (pictureGiven)
+                throw UsageError("one picture at a time; '" + reader.positional() +
+                                 "' is one too many");
+            options.picture = reader.positional();
+            pictureGiven = true;
+            continue;
+        }
+        const std::string_view option = reader.option();
+        if (option == "--help" || option == "-h") {
+            reader.noValue(option);
+            line.helpRequested = true;
+        } else if (option == "--cancel-processes") {
+            reader.noValue(option);
+            options.cancelProcesses = true;
+        } else if (option == "--json") {
+            reader.noValue(option);
+            options.json = true;
+        } else if (!readSessionOption(reader, option, kAllSessionOptions, options.session)) {
+            throw UsageError("unknown option '" + std::string(option) + "'");
+        }
+    }
+    if (line.helpRequested) return line;
+    if (!pictureGiven || options.picture.empty())
+        throw UsageError("update needs the PICTURE file to put on the device");
+    checkSessionOptions(options.session);
+    return line;
+}
+
+std::string updateUsageText() {
+    return "Usage: tindral update --device DIR [options] PICTURE\n"
+           "Updates the boot picture with the host file PICTURE (BMP, JPEG, PNG or GIF): the\n"
+           "file is put in \\Storage Card, the program is started, the picture's path typed\n"
+           "into its path field and the update button tapped; every message box is printed\n"
+           "and answered OK. The file is removed from the device afterwards.\n"
+           "\n"
+           "  --cancel-processes     answer Cancel when the program asks to close processes\n"
+           "                         running from \\FlashDisk (default: OK)\n"
+           "  --json                 report as one JSON object: status, message_boxes,\n"
+           "                         program_exit_code, counters\n"
+           "  -h, --help             this text\n"
+           "\n" +
+           sessionOptionsHelp() +
+           "\n"
+           "Exit status: 0 the program reported success; 1 the device cannot be set up; 2 bad\n"
+           "command line or picture file; 4 the update failed; 5 power was cut.\n";
+}
+
+int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& errors) {
+    std::optional<DeviceSession> session;
+    std::string devicePath;
+    const auto setUp = [&] {
+        checkPicture(options.picture);
+        session.emplace(options.session, SessionKind::program, errors);
+        devicePath =
+            placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
+                               [&](const fs::path& host) { copyToNewFile(options.picture, host); });
+    };
+    if (const auto failed = failureOf(setUp, errors)) return *failed;
+
+    // Power cut or image error: what the program showed until then, then the session's line.
+    session->onHalt([&](int status) {
+        UpdateResult shown;
+        for (const platform::MessageBoxRecord& box : platform::MessageBoxes::shown())
+            shown.messages.push_back({platform::toUtf8(box.caption), platform::toUtf8(box.text)});
+        if (options.json)
+            printJson(status, shown, std::nullopt, out);
+        else
+            printMessages(shown.messages, out);
+    });
+    ProgramRun program([&](int code) {
+        if (options.json) {
+            printJson(kExitUpdateFailed, {}, code, out);
+        } else {
+            reportProgramExit(out, code);
+            errors << "tindral: the update failed: the program ended itself (exit code " << code
+                   << ")\n";
+        }
+        session.reset();
+        return kExitUpdateFailed;
+    });
+    ProgramDriver driver(program, session->timeoutMs(), errors);
+    if (driver.passStartUp(options.cancelProcesses) && driver.typePicturePath(devicePath) &&
+        driver.press(MainButton::update))
+        driver.answerUntilMainDialog();
+    driver.close();
+    UpdateResult result{driver.messages(), driver.problem(), driver.sawText(kSuccessText)};
+    program.forgetSelfExit();
+
+    const std::optional<int> exitCode = program.exitCode();
+    const int status = result.succeeded && result.problem.empty() ? kExitOk : kExitUpdateFailed;
+    if (options.json) {
+        printJson(status, result, exitCode, out);
+    } else {
+        printMessages(result.messages, out);
+        if (exitCode) reportProgramExit(out, *exitCode);
+        if (session->options().verbose) session->reportVerbose(out);
+    }
+    if (!result.problem.empty()) {
+        errors << "tindral: the update failed: " << result.problem << '\n';
+    } else if (!result.succeeded) {
+        errors << "tindral: the update failed: "
+               << (result.messages.empty() ? std::string("the program reported nothing")
+                                           : result.messages.back().text)
+               << '\n';
+    }
+    if (!program.ended()) {
+        errors << "tindral: the program does not end; stopping it\n";
+        session.reset();
+        std::cout.flush();
+        std::_Exit(status);
+    }
+    return status;
+}
+
+int updateCommand(std::span<const std::string> arguments) {
+    UpdateCommandLine line;
+    return enterSubcommand({"update", updateUsageText,
+                            [&](std::span<const std::string> given) {
+                                line = parseUpdateCommandLine(given);
+                                return line.helpRequested;
+                            },
+                            [&] {
+                                catchInterrupts();
+                                return runUpdate(line.options, std::cout, std::cerr);
+                            }},
+                           arguments);
+}
+
+}  // namespace emulator

@@ -1,0 +1,310 @@
+#include "sweep/sweep_runs.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <utility>
+
+#include "device/device_folder_setup.h"
+#include "device/emulated_device.h"
+#include "output/host_files.h"
+#include "output/json_escape.h"
+#include "platform/board.h"
+#include "platform/debug_log.h"
+#include "platform/device_folder.h"
+#include "platform/text.h"
+#include "program/program_run.h"
+#include "sweep/sweep_checks.h"
+
+namespace emulator {
+
+namespace fs = std::filesystem;
+namespace hw = platform::hw;
+
+namespace {
+
+// A child that has not ended this long after it started is stopped (its steps wait up to the
+// timeout each, and an update has a handful of them).
+constexpr unsigned kRunGuardTimeouts = 6;
+constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
+
+// A child's report on its pipe: one field a line, "NAME VALUE", the value escaped as
+// inside a JSON string (json_escape.h).
+std::string reportOf(const SweepRunOutcome& outcome) {
+    std::string text = "status " + std::to_string(outcome.status) + "\n";
+    text += "operations " + std::to_string(outcome.operations) + "\n";
+    text += "problem " + jsonEscaped(outcome.problem) + "\n";
+    for (const ShownMessage& message : outcome.messages) {
+        text += "caption " + jsonEscaped(message.caption) + "\n";
+        text += "text " + jsonEscaped(message.text) + "\n";
+    }
+    if (outcome.check) {
+        text += "outside " + std::to_string(outcome.check->outsideChangedBytes) + "\n";
+        text += "identical " + std::string(outcome.check->identical ? "1" : "0") + "\n";
+        text += "check-problem " + jsonEscaped(outcome.check->problem) + "\n";
+    }
+    return text;
+}
+
+std::optional<SweepRunOutcome> outcomeOf(const std::string& report) {
+    SweepRunOutcome outcome;
+    bool statusSeen = false;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        const std::string name = line.substr(0, space);
+        const std::optional<std::string> read =
+            jsonUnescaped(space == std::string::npos ? "" : line.substr(space + 1));
+        if (!read) return std::nullopt;
+        const std::string& value = *read;
+        if (name == "status") {
+            outcome.status = std::stoi(value);
+            statusSeen = true;
+        } else if (name == "operations") {
+            outcome.operations = std::stoul(value);
+        } else if (name == "problem") {
+            outcome.problem = value;
+        } else if (name == "caption") {
+            outcome.messages.push_back({value, ""});
+        } else if (name == "text" && !outcome.messages.empty()) {
+            outcome.messages.back().text = value;
+        } else if (name == "outside") {
+            outcome.check.emplace().outsideChangedBytes = std::stoul(value);
+        } else if (name == "identical" && outcome.check) {
+            outcome.check->identical = value == "1";
+        } else if (name == "check-problem" && outcome.check) {
+            outcome.check->problem = value;
+        }
+    }
+    if (!statusSeen) return std::nullopt;
+    return outcome;
+}
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return c; }
+};
+
+std::size_t completedOperations() {
+    const hw::Counters counters = hw::Board::instance().counters();
+    return counters.pagesProgrammed + counters.blocksErased;
+}
+
+// Puts the picture into the copy's "\Storage Card", where the user put it for the update.
+std::string placePicture(const SweepDevice& device) {
+    const platform::HostPath folder = platform::DeviceFolder::resolve(u"\\Storage Card");
+    if (!folder.ok()) throw DeviceSetupError("the device has no \\Storage Card folder");
+    std::error_code failed;
+    fs::copy_file(device.picture, folder.path / device.pictureName,
+                  fs::copy_options::overwrite_existing, failed);
+    if (failed)
+        throw DeviceSetupError("cannot copy the picture into the device copy: " + failed.message());
+    return "\\Storage Card\\" + device.pictureName;
+}
+
+// One run in its child: the device copy brought up, the steps of `tindral update` (start-up
+// answered, the picture path typed, the update button tapped, every box answered OK, the
+// program closed), and the end of the child.
+class ChildRun {
+  public:
+    ChildRun(const SweepDevice& device, const DeviceCopy& copy, const CutChain* chain,
+             const CheckBasis* basis, int fd)
+        : device_(device), copy_(copy), chain_(chain), basis_(basis), fd_(fd) {}
+
+    [[noreturn]] void run() {
+        alarm(static_cast<unsigned>(device_.options.timeoutSeconds) * kRunGuardTimeouts);
+        platform::DebugLog::writeTo([](std::string_view) {});
+        try {
+            update();
+        } catch (const std::exception& error) {
+            outcome_.status = kExitDeviceSetupFailed;
+            outcome_.problem = error.what();
+            flash_ = nullptr;
+        }
+        end();
+    }
+
+  private:
+    void update() {
+        EmulatorOptions options = device_.options;
+        options.deviceFolder = copy_.root;
+        options.faults = {};
+        if (chain_ != nullptr) options.faults.plan.powerCut = chain_->powerCut();
+        prepareDeviceFolder(copy_.root, platform::toUtf16(options.programPath), options.screen);
+        const std::string picturePath = placePicture(device_);
+
+        auto flash = std::make_unique<hw::OverlayStore>(std::make_unique<hw::ImageStore>(
+            device_.image.string(), options.chip.pages(), hw::ImageAccess::ReadOnly));
+        if (fs::exists(copy_.delta())) flash->loadDelta(copy_.delta().string());
+        flash_ = flash.get();
+        bringUpDevice(options, options.chip, std::move(flash));
+        hw::Board::instance().setHaltHandler([this](const hw::Halt& halt) {
+            outcome_.status =
+                halt.kind == hw::Halt::Kind::PowerCut ? kExitPowerCut : kExitDeviceSetupFailed;
+            outcome_.problem = halt.description;
+            outcome_.operations = completedOperations();
+            end();
+        });
+
+        ProgramRun program([this](int code) {
+            outcome_.status = kExitUpdateFailed;
+            outcome_.problem = "the program ended itself (exit code " + std::to_string(code) + ")";
+            end();
+            return kExitUpdateFailed;
+        });
+        NullBuffer discard;
+        std::ostream warnings(&discard);
+        ProgramDriver driver(program, options.timeoutSeconds * 1000, warnings);
+        if (driver.passStartUp(false) && driver.typePicturePath(picturePath) &&
+            driver.press(MainButton::update))
+            driver.answerUntilMainDialog();
+        driver.close();
+        program.forgetSelfExit();
+        outcome_.messages = driver.messages();
+        outcome_.problem = driver.problem();
+        outcome_.operations = completedOperations();
+        outcome_.status =
+            driver.sawText(kSuccessText) && driver.problem().empty() ? kExitOk : kExitUpdateFailed;
+        if (!program.ended()) {
+            outcome_.problem = "the program does not end";
+            flash_ = nullptr;
+        }
+    }
+
+    // Reports and ends the child. When this run ends its chain it checks the flash and removes
+    // the copy; otherwise (and for the uncut run) it saves the flash into the copy's delta.
+    [[noreturn]] void end() {
+        std::optional<CutChain> next;
+        if (chain_ != nullptr) {
+            next = *chain_;
+            next->takeRun(outcome_);
+        }
+        if (next && next->step() == CutChain::Step::done) {
+            outcome_.check = check();
+            removeDeviceCopy(copy_);
+        } else if (flash_ != nullptr) {
+            try {
+                flash_->saveDelta(copy_.delta().string());
+            } catch (const hw::ImageError& error) {
+                outcome_.status = kExitDeviceSetupFailed;
+                outcome_.problem = error.what();
+            }
+        }
+        writeAll(fd_, reportOf(outcome_));
+        _exit(outcome_.status);
+    }
+
+    FlashCheck check() const {
+        FlashCheck found;
+        try {
+            const hw::PageStore& base = *basis_->base;
+            const auto flash = flash_ != nullptr ? nullptr : copyFlash(base, copy_);
+            const hw::OverlayStore& final = flash_ != nullptr ? *flash_ : *flash;
+            found.outsideChangedBytes = bytesChangedOutside(final, base, basis_->areaBlocks);
+            found.identical = sameImage(final, *basis_->uncutFlash);
+        } catch (const hw::ImageError& error) {
+            found.problem = std::string("the copy's flash cannot be read: ") + error.what();
+        }
+        return found;
+    }
+
+    const SweepDevice& device_;
+    const DeviceCopy& copy_;
+    const CutChain* chain_;
+    const CheckBasis* basis_;
+    int fd_;
+    hw::OverlayStore* flash_ = nullptr;
+    SweepRunOutcome outcome_;
+};
+
+StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const CutChain* chain,
+                      const CheckBasis* basis) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw DeviceSetupError(std::string("cannot make a pipe: ") + std::strerror(errno));
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw DeviceSetupError(std::string("cannot start a run: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        ChildRun(device, copy, chain, basis, fds[1]).run();
+    }
+    close(fds[1]);
+    listHelperProcess(pid);
+    return {pid, fds[0]};
+}
+
+}  // namespace
+
+DeviceCopy makeDeviceCopy(const SweepDevice& device, const fs::path& root) {
+    std::error_code failed;
+    fs::copy(device.files, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+             failed);
+    if (failed)
+        throw DeviceSetupError("cannot copy the device's files to " + root.string() + ": " +
+                               failed.message());
+    return {root};
+}
+
+void removeDeviceCopy(const DeviceCopy& copy) {
+    std::error_code ignored;
+    fs::remove_all(copy.root, ignored);
+    fs::remove(copy.delta(), ignored);
+}
+
+std::unique_ptr<hw::OverlayStore> copyFlash(const hw::PageStore& base, const DeviceCopy& copy) {
+    auto flash = std::make_unique<hw::OverlayStore>(std::make_unique<BorrowedStore>(base));
+    if (fs::exists(copy.delta())) flash->loadDelta(copy.delta().string());
+    return flash;
+}
+
+StartedRun startUncutRun(const SweepDevice& device, const DeviceCopy& copy) {
+    return startChild(device, copy, nullptr, nullptr);
+}
+
+StartedRun startChainRun(const SweepDevice& device, const DeviceCopy& copy, const CutChain& chain,
+                         const CheckBasis& basis) {
+    return startChild(device, copy, &chain, &basis);
+}
+
+SweepRunOutcome finishRun(const StartedRun& run, int waitStatus) {
+    forgetHelperProcess(run.pid);
+    std::string report;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(run.resultPipe, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(run.resultPipe);
+    if (std::optional<SweepRunOutcome> outcome = outcomeOf(report)) return *outcome;
+    SweepRunOutcome lost;
+    lost.problem = WIFSIGNALED(waitStatus)
+                       ? "the run was stopped by signal " + std::to_string(WTERMSIG(waitStatus))
+                       : "the run ended without a report (status " +
+                             std::to_string(WEXITSTATUS(waitStatus)) + ")";
+    return lost;
+}
+
+}  // namespace emulator
