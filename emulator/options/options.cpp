@@ -263,7 +263,8 @@ std::string runUsageText() {
            "                         stylus, the keyboard types; with --script the window shows\n"
            "                         the steps and stays open; F12 saves a screenshot; closing\n"
            "                         asks the program to close, closing again cuts the power\n"
-           "  --scale N              the window's pixels per device pixel, 1 to 8 (default 2)\n"
+           "  --scale N              the window's pixels per device pixel, 1 to 8 (default 2, or less\n"
+           "                         where the display is too small)\n"
            "  -h, --help             this text\n"
            "\n" +
            sessionOptionsHelp() +

@@ -91,9 +91,10 @@ struct RunOptions {
     EmulatorOptions session;
     // Script file, or "-" for standard input; empty for none (only with `window`).
     std::string script;
-    // Shows the device in a window on the host's display, each pixel `scale` x `scale`.
+    // Shows the device in a window on the host's display, each pixel `scale` x `scale`; without
+    // a scale given, the window chooses one that fits the display.
     bool window = false;
-    int scale = 2;
+    std::optional<int> scale;
 };
 
 struct RunCommandLine {

@@ -203,6 +203,22 @@ TEST_F(UpdateCommandTest, WriteProtectedChipKeepsTheOldPicture) {
     EXPECT_EQ(nand.pictureBytes(blockRange(17, 54), first.pixelBytes() + 8), first.flashBytes());
 }
 
+// A protected chip ignores the erase and the programs without a failure in its status; the same
+// picture again would then read back equal and pass the compare. The update must still fail, as
+// it did write nothing.
+TEST_F(UpdateCommandTest, WriteProtectedChipFailsTheUpdateOfTheSamePicture) {
+    EXPECT_EQ(update(), kExitOk);
+    RawNand before = flash();
+    addFault("write-protect", options.session.faults);
+    out.str("");
+    EXPECT_EQ(update(), kExitUpdateFailed);
+    EXPECT_EQ(out.str(),
+              "Error: Error2\nError: Image update failed!\nprogram exited with code 0\n");
+    EXPECT_EQ(flash().pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8),
+              before.pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8));
+    EXPECT_EQ(hw::Board::instance().violationCount(), 0u);
+}
+
 TEST_F(UpdateCommandTest, BusyChipAndCorrectableBitsStillUpdate) {
     for (const char* fault : {"busy=1", "flip=1090:7:1", "stuck=1100:300:5=0"})
         addFault(fault, options.session.faults);
