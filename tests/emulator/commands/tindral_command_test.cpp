@@ -130,6 +130,27 @@ TEST_F(TindralCommandTest, UpdateSubcommandUpdatesFromAHostPicture) {
     EXPECT_TRUE(fs::is_empty(device() / "Storage Card"));
 }
 
+// A program that ends itself still has its box in the report: the one that said why.
+TEST_F(TindralCommandTest, UpdateReportsTheBoxOfAProgramThatEndsItself) {
+    run("run -q " + deviceOption() + " --script -", "key esc\n");
+    const fs::path logo = folder_path() / "logo.bmp";
+    fs::copy_file(device() / "Program Files" / "Tindral" / "logo.bmp", logo);
+    fs::remove(device() / "Program Files" / "Tindral" / "Up.bmp");
+    const Finished text = run("update -q " + deviceOption() + " " + shellQuoted(logo.string()));
+    EXPECT_EQ(text.status, 4);
+    EXPECT_EQ(text.output,
+              "Tindral: picture not exist\n"
+              "program exited with code 255\n"
+              "tindral: the update failed: the program ended itself (exit code 255)\n");
+    const Finished json =
+        run("update -q --json " + deviceOption() + " " + shellQuoted(logo.string()));
+    EXPECT_EQ(json.status, 4);
+    EXPECT_NE(
+        json.output.find(R"("message_boxes":[{"caption":"Tindral","text":"picture not exist"}])"),
+        std::string::npos)
+        << json.output;
+}
+
 TEST_F(TindralCommandTest, DebugOutputIsLabelledLoggedOrSilenced) {
     const fs::path logo = folder_path() / "logo.bmp";
     run("run -q " + deviceOption() + " --script -", "key esc\n");

@@ -237,6 +237,27 @@ TEST_F(UpdateCommandTest, RefusedDismountIsAskedForAndTheUpdateGoesOn) {
     expectPictureIn(blockRange(17, 54));
 }
 
+// The status reports success only for a whole run: the success box seen and every step taken.
+// A run that saw the box and then met a step it could not take (the program no longer idle, or
+// not back at its main dialog in time) is no proof of a whole update, and says so.
+TEST(UpdateStatus, IsSuccessOnlyForTheSuccessBoxAfterEveryStep) {
+    struct Row {
+        const char* name;
+        bool sawSuccess;
+        const char* problem;
+        int status;
+    };
+    const Row rows[] = {
+        {"whole run", true, "", kExitOk},
+        {"success box, then a step not taken", true, "the program did not become idle within 30 s",
+         kExitUpdateFailed},
+        {"failure box", false, "", kExitUpdateFailed},
+        {"no box and a step not taken", false, "the program shows no window", kExitUpdateFailed},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(updateStatus(row.sawSuccess, row.problem), row.status) << row.name;
+}
+
 TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
     options.picture = (device().parent_path() / "none.bmp").string();
     options.session.createDevice = true;
@@ -250,11 +271,35 @@ TEST_F(UpdateCommandTest, ButtonsOffASmallScreenAreReachedByTheirCommands) {
     EXPECT_EQ(update(), kExitOk) << errors.str();
     EXPECT_EQ(out.str(), kSuccess);
     EXPECT_EQ(errors.str(),
+              "tindral: warning: the program converts a picture into a 240 x 320 surface "
+              "whatever the screen; on this 240 x 20 screen a converted picture is stored black "
+              "where its place lies outside that surface\n"
               "tindral: warning: the picture path field lies outside the 240 x 20 screen; "
               "setting its text instead of typing\n"
               "tindral: warning: the update button lies outside the 240 x 20 screen; posting "
               "its command 1002 instead of tapping\n");
     expectPictureIn(blockRange(17, 54));
+}
+
+// On a screen other than 240 x 320 a converted picture lands partly or wholly outside the
+// program's 240 x 320 conversion surface; the user is told before the update runs.
+TEST_F(UpdateCommandTest, AnotherScreenSizeWarnsOfTheConversionSurface) {
+    struct Row {
+        ScreenSize screen;
+        const char* warning;  // nullptr: none
+    };
+    const Row rows[] = {
+        {{240, 320}, nullptr},
+        {{480, 640},
+         "tindral: warning: the program converts a picture into a 240 x 320 surface whatever the "
+         "screen; on this 480 x 640 screen a converted picture is stored black where its place "
+         "lies outside that surface\n"},
+    };
+    for (const Row& row : rows) {
+        options.session.screen = row.screen;
+        EXPECT_EQ(update(), kExitOk) << errors.str();
+        EXPECT_EQ(errors.str(), row.warning ? row.warning : "") << row.screen.width;
+    }
 }
 
 TEST_F(UpdateCommandTest, JsonReportsStatusBoxesAndCounters) {
