@@ -14,6 +14,7 @@
 #include "device/interrupts.h"
 #include "device/setup_failure.h"
 #include "program/scripted_run.h"
+#include "output/flash_time_report.h"
 #include "output/host_files.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
@@ -118,6 +119,7 @@ void printJson(int status, const UpdateResult& result, std::optional<int> exitCo
     else
         json.null();
     writeCounters(json);
+    writeFlashTime(json, platform::hw::Board::instance().nandTime());
     json.endObject();
     out << json.text() << '\n' << std::flush;
 }
@@ -228,6 +230,7 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     } else {
         printMessages(result.messages, out);
         if (exitCode) reportProgramExit(out, *exitCode);
+        printFlashTime(platform::hw::Board::instance().nandTime(), out);
         if (session->options().verbose) session->reportVerbose(out);
     }
     if (!result.problem.empty()) {

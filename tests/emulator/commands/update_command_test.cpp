@@ -11,6 +11,7 @@
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
 #include "platform/board.h"
+#include "support/without_flash_time.h"
 #include "platform/device_folder.h"
 #include "platform/storage_manager.h"
 #include "raw_nand.h"
@@ -84,7 +85,7 @@ TEST_P(UpdateOnEachEccModeTest, PutsThePictureIntoBlocks17To54) {
     options.session.chip = GetParam();
     options.session.chipGiven = true;
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     EXPECT_EQ(errors.str(), "");
     expectPictureIn(blockRange(17, 54));
     expectNothingLeftOnTheDevice();
@@ -103,7 +104,7 @@ TEST_F(UpdateCommandTest, BadBlocksInTheWalkMoveTheAreaOntoBlankBlocks) {
     addFault("bad-block=10", options.session.faults);
     addFault("bad-block=30@1", options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     std::vector<std::size_t> area = blockRange(18, 29);
     for (std::size_t b : blockRange(31, 56)) area.push_back(b);
     expectPictureIn(area);
@@ -127,7 +128,7 @@ TEST_F(UpdateCommandTest, AnsweredProcessQuestionLetsTheUpdateRun) {
     options.session.processes = {"\\FlashDisk\\tool.exe"};
     EXPECT_EQ(update(), kExitOk) << errors.str();
     EXPECT_EQ(
-        out.str(),
+        testsupport::withoutFlashTime(out.str()),
         std::string("Warning: Confirm to shutdown process:\\FlashDisk\\tool.exe\n") + kSuccess);
 }
 
@@ -135,7 +136,7 @@ TEST_F(UpdateCommandTest, CancelledProcessQuestionEndsTheProgramBeforeTheUpdate)
     options.session.processes = {"\\FlashDisk\\tool.exe"};
     options.cancelProcesses = true;
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
               "Warning: Confirm to shutdown process:\\FlashDisk\\tool.exe\n"
               "Warning: The user cancel the operation\n"
               "program exited with code 0\n");
@@ -156,7 +157,8 @@ class UpdateFailureTest : public UpdateCommandTest, public testing::WithParamInt
 TEST_P(UpdateFailureTest, PrintsTheProgramsTextAndGivesFour) {
     for (const char* fault : GetParam().faults) addFault(fault, options.session.faults);
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(), std::string(GetParam().boxes) + "program exited with code 0\n");
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
+              std::string(GetParam().boxes) + "program exited with code 0\n");
     const std::string last = [&] {
         std::string boxes = GetParam().boxes;
         boxes.pop_back();
@@ -212,7 +214,7 @@ TEST_F(UpdateCommandTest, WriteProtectedChipFailsTheUpdateOfTheSamePicture) {
     addFault("write-protect", options.session.faults);
     out.str("");
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
               "Error: Error2\nError: Image update failed!\nprogram exited with code 0\n");
     EXPECT_EQ(flash().pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8),
               before.pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8));
@@ -223,7 +225,7 @@ TEST_F(UpdateCommandTest, BusyChipAndCorrectableBitsStillUpdate) {
     for (const char* fault : {"busy=1", "flip=1090:7:1", "stuck=1100:300:5=0"})
         addFault(fault, options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     expectPictureIn(blockRange(17, 54));
 }
 
@@ -269,7 +271,7 @@ TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
 TEST_F(UpdateCommandTest, ButtonsOffASmallScreenAreReachedByTheirCommands) {
     options.session.screen = {240, 20};
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     EXPECT_EQ(errors.str(),
               "tindral: warning: the program converts a picture into a 240 x 320 surface "
               "whatever the screen; on this 240 x 20 screen a converted picture is stored black "
