@@ -140,7 +140,7 @@ struct Board::State {
     NandClock clock;
     AccessTrace trace{clock};
     SlcController slc{checker, counters, trace, clock};
-    SystemControl syscon{clock};
+    SystemControl syscon{clock, slc, checker};
     GpioBlock gpio{slc.chip(), clock};
     Window<SlcController> slcWindow{*this, slc, "SLC"};
     Window<SystemControl> sysconWindow{*this, syscon, "SYSCON"};
@@ -380,6 +380,11 @@ RegisterWrites Board::slcWrites(ULONG offset) const {
 ULONG Board::flashClockControl() const {
     const State::Guard guard(*state_);
     return state_->syscon.flashClockControl();
+}
+
+void Board::setFlashDiskMounted(bool mounted) {
+    const State::Guard guard(*state_);
+    state_->checker.flashDiskMounted(mounted);
 }
 
 ULONG Board::gpioOutputs() const {
