@@ -412,6 +412,14 @@ void Board::setHaltHandler(std::function<void(const Halt&)> handler) {
     state_->haltHandler = std::move(handler);
 }
 
+std::optional<Halt> Board::cutPower() {
+    const State::Guard guard(*state_);
+    if (state_->haltDelivered) return std::nullopt;
+    state_->haltDelivered = true;
+    state_->chip().cutPowerNow();
+    return state_->chip().halt();
+}
+
 std::optional<Halt> Board::halted() const {
     const State::Guard guard(*state_);
     return state_->chip().halt();

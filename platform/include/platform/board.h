@@ -442,6 +442,13 @@ class CE_EXPORT Board {
     // tests may record instead (and set nullptr when done).
     void setHaltHandler(std::function<void(const Halt&)> handler);
     std::optional<Halt> halted() const;
+    // Cuts the power from any thread, as a user pulling the plug does: between two register
+    // accesses (it waits for the one under way), the chip stops with its store as it is and the
+    // board halts. The halt is not handed to the handler: the caller ends the run with the one
+    // returned ("power cut during erase of block 23" while the chip was busy with it, "power cut
+    // after ..." when it had finished). Nothing when the board had halted already and its halt
+    // was handed to the handler, which is ending the run.
+    std::optional<Halt> cutPower();
 
     // Every register access (window, offset, register name, read or write, value) and the chip
     // commands and operations they form, one line each, to `out`; nullptr turns it off. The
