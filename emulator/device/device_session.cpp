@@ -198,6 +198,7 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
 DeviceSession::~DeviceSession() {
     hw::Board::instance().setHaltHandler(nullptr);
     hw::Board::instance().setAccessTrace(nullptr);
+    hw::Board::instance().setOperationTrace(nullptr);
     platform::DeviceManager::refuseLoading(false);
     removePlacedFiles();
     platform::DebugLog::writeTo({});
@@ -228,10 +229,17 @@ void DeviceSession::makeSnapshotRoot() {
 }
 
 void DeviceSession::openTrace() {
-    if (options_.traceFile.empty()) return;
-    trace_.open(options_.traceFile, std::ios::trunc);
-    if (!trace_) throw DeviceSetupError("cannot write the trace file " + options_.traceFile);
-    hw::Board::instance().setAccessTrace(&trace_);
+    if (!options_.traceFile.empty()) {
+        trace_.open(options_.traceFile, std::ios::trunc);
+        if (!trace_) throw DeviceSetupError("cannot write the trace file " + options_.traceFile);
+        hw::Board::instance().setAccessTrace(&trace_);
+    }
+    if (!options_.operationTraceFile.empty()) {
+        operationTrace_.open(options_.operationTraceFile, std::ios::trunc);
+        if (!operationTrace_)
+            throw DeviceSetupError("cannot write the trace file " + options_.operationTraceFile);
+        hw::Board::instance().setOperationTrace(&operationTrace_);
+    }
 }
 
 void DeviceSession::onHalt(std::function<void(int)> report) { haltReport_ = std::move(report); }
@@ -243,7 +251,9 @@ void DeviceSession::halt(const hw::Halt& stop) {
     errors_ << "tindral: " << stop.description << '\n';
     if (options_.verbose) reportVerbose(std::cout);
     hw::Board::instance().setAccessTrace(nullptr);
+    hw::Board::instance().setOperationTrace(nullptr);
     trace_.flush();
+    operationTrace_.flush();
     log_.flush();
     removePlacedFiles();
     if (!scratch_.empty()) {
