@@ -14,6 +14,7 @@
 
 #include "device/device_folder_setup.h"
 #include "device/emulated_device.h"
+#include "output/host_files.h"
 #include "output/json_escape.h"
 #include "platform/board.h"
 #include "platform/debug_log.h"
@@ -200,6 +201,7 @@ StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const C
         ChildRun(device, copy, chain, basis, fds[1]).run();
     }
     close(fds[1]);
+    listHelperProcess(pid);
     return {pid, fds[0]};
 }
 
@@ -237,6 +239,7 @@ StartedRun startChainRun(const SweepDevice& device, const DeviceCopy& copy, cons
 }
 
 SweepRunOutcome finishRun(const StartedRun& run, int waitStatus) {
+    forgetHelperProcess(run.pid);
     std::string report;
     char buffer[4096];
     for (;;) {
