@@ -11,8 +11,11 @@
 #include "device/device_folder_setup.h"
 #include "device/device_files.h"
 #include "device/device_session.h"
+#include "device/interrupts.h"
 #include "device/setup_failure.h"
 #include "program/scripted_run.h"
+#include "output/flash_time_report.h"
+#include "output/host_files.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
 #include "platform/device_folder.h"
@@ -34,17 +37,38 @@ struct UpdateResult {
     bool succeeded = false;              // the success text appeared
 };
 
+// A pipe is a file too (`update <(convert ...)`); a folder is not.
 void checkPicture(const fs::path& picture) {
     std::error_code failed;
     const fs::file_status status = fs::status(picture, failed);
     if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
-    if (!fs::is_regular_file(status))
+    if (fs::is_directory(status))
         throw UsageError("the picture " + picture.string() + " is not a file");
     const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw UsageError("cannot read the picture " + picture.string() + ": " +
                          std::strerror(errno));
     close(fd);
+}
+
+// The program converts a picture that is not ready into a surface of 240 x 320 pixels on every
+// screen, placed for the real one: on another size part or all of a converted picture is stored
+// black.
+void warnOfTheConversionSurface(const ScreenSize& screen, std::ostream& errors) {
+    if (screen == ScreenSize{}) return;
+    errors << "tindral: warning: the program converts a picture into a 240 x 320 surface whatever "
+              "the screen; on this "
+           << screen.width << " x " << screen.height
+           << " screen a converted picture is stored black where its place lies outside that "
+              "surface\n";
+}
+
+// Every box the program has shown so far, answered or open.
+UpdateResult shownSoFar() {
+    UpdateResult shown;
+    for (const platform::MessageBoxRecord& box : platform::MessageBoxes::shown())
+        shown.messages.push_back({platform::toUtf8(box.caption), platform::toUtf8(box.text)});
+    return shown;
 }
 
 void printMessages(const std::vector<ShownMessage>& messages, std::ostream& out) {
@@ -95,6 +119,7 @@ void printJson(int status, const UpdateResult& result, std::optional<int> exitCo
     else
         json.null();
     writeCounters(json);
+    writeFlashTime(json, platform::hw::Board::instance().nandTime());
     json.endObject();
     out << json.text() << '\n' << std::flush;
 }
@@ -161,28 +186,28 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     const auto setUp = [&] {
         checkPicture(options.picture);
         session.emplace(options.session, SessionKind::program, errors);
-        devicePath = placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
-                                        [&](const fs::path& host, std::error_code& failed) {
-                                            return fs::copy_file(options.picture, host,
-                                                                 fs::copy_options::none, failed);
-                                        });
+        devicePath =
+            placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
+                               [&](const fs::path& host) { copyToNewFile(options.picture, host); });
     };
     if (const auto failed = failureOf(setUp, errors)) return *failed;
 
+    warnOfTheConversionSurface(options.session.screen, errors);
+
     // Power cut or image error: what the program showed until then, then the session's line.
     session->onHalt([&](int status) {
-        UpdateResult shown;
-        for (const platform::MessageBoxRecord& box : platform::MessageBoxes::shown())
-            shown.messages.push_back({platform::toUtf8(box.caption), platform::toUtf8(box.text)});
         if (options.json)
-            printJson(status, shown, std::nullopt, out);
+            printJson(status, shownSoFar(), std::nullopt, out);
         else
-            printMessages(shown.messages, out);
+            printMessages(shownSoFar().messages, out);
     });
+    // The program ending itself (as it does without its skins, after saying so): what it
+    // showed, then its exit code.
     ProgramRun program([&](int code) {
         if (options.json) {
-            printJson(kExitUpdateFailed, {}, code, out);
+            printJson(kExitUpdateFailed, shownSoFar(), code, out);
         } else {
+            printMessages(shownSoFar().messages, out);
             reportProgramExit(out, code);
             errors << "tindral: the update failed: the program ended itself (exit code " << code
                    << ")\n";
@@ -199,12 +224,13 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     program.forgetSelfExit();
 
     const std::optional<int> exitCode = program.exitCode();
-    const int status = result.succeeded && result.problem.empty() ? kExitOk : kExitUpdateFailed;
+    const int status = updateStatus(result.succeeded, result.problem);
     if (options.json) {
         printJson(status, result, exitCode, out);
     } else {
         printMessages(result.messages, out);
         if (exitCode) reportProgramExit(out, *exitCode);
+        printFlashTime(platform::hw::Board::instance().nandTime(), out);
         if (session->options().verbose) session->reportVerbose(out);
     }
     if (!result.problem.empty()) {
@@ -224,6 +250,10 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     return status;
 }
 
+int updateStatus(bool sawSuccess, const std::string& problem) {
+    return sawSuccess && problem.empty() ? kExitOk : kExitUpdateFailed;
+}
+
 int updateCommand(std::span<const std::string> arguments) {
     UpdateCommandLine line;
     return enterSubcommand({"update", updateUsageText,
@@ -231,7 +261,10 @@ int updateCommand(std::span<const std::string> arguments) {
                                 line = parseUpdateCommandLine(given);
                                 return line.helpRequested;
                             },
-                            [&] { return runUpdate(line.options, std::cout, std::cerr); }},
+                            [&] {
+                                catchInterrupts();
+                                return runUpdate(line.options, std::cout, std::cerr);
+                            }},
                            arguments);
 }
 
