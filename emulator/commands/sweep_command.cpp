@@ -1,10 +1,12 @@
 #include "commands/sweep_command.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +22,9 @@
 #include "device/device_folder_setup.h"
 #include "device/device_lock.h"
 #include "device/device_session.h"
+#include "device/interrupts.h"
 #include "device/setup_failure.h"
+#include "output/host_files.h"
 #include "platform/nand_store.h"
 #include "sweep/sweep_chain.h"
 #include "sweep/sweep_checks.h"
@@ -74,12 +78,10 @@ void checkPicture(const fs::path& picture) {
 fs::path checkImage(const fs::path& folder) {
     std::error_code failed;
     if (!fs::is_directory(fs::status(folder, failed)))
-        throw DeviceSetupError("there is no device folder " + folder.string());
+        throw DeviceSetupError(missingDevice(folder, false));
     const fs::path image = folder / kNandImageName;
     struct stat info {};
-    if (lstat(image.c_str(), &info) != 0)
-        throw DeviceSetupError("the device folder " + folder.string() + " has no NAND image " +
-                               kNandImageName);
+    if (lstat(image.c_str(), &info) != 0) throw DeviceSetupError(missingDevice(folder, true));
     if (!S_ISREG(info.st_mode))
         throw DeviceSetupError("the NAND image " + image.string() +
                                " is not a regular file (a symbolic link is not followed)");
@@ -89,16 +91,11 @@ fs::path checkImage(const fs::path& folder) {
 // A scratch folder for the sweep's device copies, removed with everything in it.
 class ScratchFolder {
   public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tindral-sweep-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw DeviceSetupError(std::string("cannot make a scratch folder: ") +
-                                   std::strerror(errno));
-        path_ = pattern;
-    }
+    ScratchFolder() : path_(makeScratchFolder("tindral-sweep")) {}
     ~ScratchFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
+        keepLeftover(path_);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -221,9 +218,13 @@ class Sweep {
     std::unique_ptr<hw::OverlayStore> uncutFlash_;
 };
 
+// The processors this process may run on (taskset, cgroups' cpusets), not all the machine has.
 int defaultJobs() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kMaxJobs));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors =
+        sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return std::clamp(processors, 1, kMaxJobs);
 }
 
 }  // namespace
@@ -282,12 +283,14 @@ std::string sweepUsageText() {
            "run, then a summary line. DIR itself is only read.\n"
            "\n"
            "  --device DIR           the device folder, with its nand.bin\n"
+           "  --create               make the device folder when missing\n"
            "  --chip NAME            the NAND chip: " +
            chipList() +
            "\n"
            "                         (default: the one the folder records, else \"EC DA\")\n"
            "  --screen WxH           the device's screen in pixels (default 240x320)\n"
-           "  -j, --jobs JOBS        runs at a time, each a process (default: the processors)\n"
+           "  -j, --jobs JOBS        runs at a time, each a process (default: the processors\n"
+           "                         this process may run on)\n"
            "  --modes LIST           what a cut leaves of its operation, from none, torn and all\n"
            "                         (default torn,none)\n"
            "  --json                 report as one JSON object: cuts, recovered,\n"
@@ -303,6 +306,12 @@ int runSweep(const SweepOptions& options, std::ostream& out, std::ostream& error
     const auto sweep = [&] {
         checkPicture(options.picture);
         const fs::path& folder = options.session.deviceFolder;
+        if (options.session.createDevice) {
+            EmulatorOptions made = options.session;
+            made.quiet = true;
+            { const DeviceSession session(made, SessionKind::readOnly, errors); }
+            hw::Board::instance().reset(hw::kChipEcDa);  // lets go of the image
+        }
         const fs::path image = checkImage(folder);
         SweepDevice device;
         device.options = options.session;
@@ -347,7 +356,13 @@ int sweepCommand(std::span<const std::string> arguments) {
                                 line = parseSweepCommandLine(given);
                                 return line.helpRequested;
                             },
-                            [&] { return runSweep(line.options, std::cout, std::cerr); }},
+                            [&] {
+                                catchInterrupts();
+                                describeInterrupt(
+                                    "the sweep stopped; its runs and their device copies are "
+                                    "removed");
+                                return runSweep(line.options, std::cout, std::cerr);
+                            }},
                            arguments);
 }
 

@@ -11,8 +11,11 @@
 #include "device/device_folder_setup.h"
 #include "device/device_files.h"
 #include "device/device_session.h"
+#include "device/interrupts.h"
 #include "device/setup_failure.h"
 #include "program/scripted_run.h"
+#include "output/flash_time_report.h"
+#include "output/host_files.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
 #include "platform/device_folder.h"
@@ -34,11 +37,12 @@ struct UpdateResult {
     bool succeeded = false;              // the success text appeared
 };
 
+// A pipe is a file too (`update <(convert ...)`); a folder is not.
 void checkPicture(const fs::path& picture) {
     std::error_code failed;
     const fs::file_status status = fs::status(picture, failed);
     if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
-    if (!fs::is_regular_file(status))
+    if (fs::is_directory(status))
         throw UsageError("the picture " + picture.string() + " is not a file");
     const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -115,6 +119,7 @@ void printJson(int status, const UpdateResult& result, std::optional<int> exitCo
     else
         json.null();
     writeCounters(json);
+    writeFlashTime(json, platform::hw::Board::instance().nandTime());
     json.endObject();
     out << json.text() << '\n' << std::flush;
 }
@@ -181,11 +186,9 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     const auto setUp = [&] {
         checkPicture(options.picture);
         session.emplace(options.session, SessionKind::program, errors);
-        devicePath = placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
-                                        [&](const fs::path& host, std::error_code& failed) {
-                                            return fs::copy_file(options.picture, host,
-                                                                 fs::copy_options::none, failed);
-                                        });
+        devicePath =
+            placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
+                               [&](const fs::path& host) { copyToNewFile(options.picture, host); });
     };
     if (const auto failed = failureOf(setUp, errors)) return *failed;
 
@@ -227,6 +230,7 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     } else {
         printMessages(result.messages, out);
         if (exitCode) reportProgramExit(out, *exitCode);
+        printFlashTime(platform::hw::Board::instance().nandTime(), out);
         if (session->options().verbose) session->reportVerbose(out);
     }
     if (!result.problem.empty()) {
@@ -257,7 +261,10 @@ int updateCommand(std::span<const std::string> arguments) {
                                 line = parseUpdateCommandLine(given);
                                 return line.helpRequested;
                             },
-                            [&] { return runUpdate(line.options, std::cout, std::cerr); }},
+                            [&] {
+                                catchInterrupts();
+                                return runUpdate(line.options, std::cout, std::cerr);
+                            }},
                            arguments);
 }
 

@@ -4,9 +4,11 @@
 // the device's debug output sent where the options say. A subcommand then chooses the input
 // (a script, the steps of an update, the driver's reading code) and the report.
 //
-// A session that is set up holds the folder's lock until it is destroyed; files it placed on
-// the device are removed then, and also when the board halts (power cut, image I/O error),
-// after which the process ends with status 5 or 1.
+// Only an existing device is used unless the options ask to create one (the line saying what
+// was made goes to `errors`). A session that is set up holds the folder's lock until it is
+// destroyed; files it placed on the device are removed then, and also when the board halts
+// (power cut, image I/O error, an interrupt of the process, which cuts the power), after which
+// the process ends with status 5 or 1.
 #pragma once
 
 #include <filesystem>
@@ -19,11 +21,16 @@
 #include <vector>
 
 #include "device/device_lock.h"
+#include "device/interrupts.h"
 #include "options/exit_status.h"
 #include "options/options.h"
 #include "platform/board.h"
 
 namespace emulator {
+
+// Why there is no device to use: no `folder` (`folderExists` false) or no NAND image in it, and
+// how to make one.
+std::string missingDevice(const std::filesystem::path& folder, bool folderExists);
 
 enum class SessionKind {
     // The program runs on the device and may write it.
@@ -62,7 +69,9 @@ class DeviceSession {
     void openDebugOutput();
     void openTrace();
     void makeSnapshotRoot();
+    void removeScratch();
     [[noreturn]] void halt(const platform::hw::Halt& halt);
+    [[noreturn]] void interrupt();
     void removePlacedFiles();
 
     EmulatorOptions options_;
@@ -77,6 +86,8 @@ class DeviceSession {
     // The private copy of the device folder (without its image) that --snapshot runs on.
     std::filesystem::path scratch_;
     std::function<void(int)> haltReport_;
+    // An interrupt (SIGINT, SIGTERM, SIGHUP) cuts the power while the session lives.
+    std::optional<InterruptAction> interrupt_;
 };
 
 }  // namespace emulator

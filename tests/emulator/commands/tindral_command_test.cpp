@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/without_flash_time.h"
 #include "emulator/temporary_folder.h"
 #include "tindral_process.h"
 
@@ -124,7 +125,7 @@ TEST_F(TindralCommandTest, UpdateSubcommandUpdatesFromAHostPicture) {
     const fs::path logo = device() / "Program Files" / "Tindral" / "logo.bmp";
     const Finished finished = run("update -q " + deviceOption() + " " + shellQuoted(logo.string()));
     EXPECT_EQ(finished.status, 0) << finished.output;
-    EXPECT_EQ(finished.output,
+    EXPECT_EQ(testsupport::withoutFlashTime(finished.output),
               "Success: Windows CE Boot picture updated successfully!\n"
               "program exited with code 0\n");
     EXPECT_TRUE(fs::is_empty(device() / "Storage Card"));
@@ -179,7 +180,7 @@ TEST_F(TindralCommandTest, DebugOutputIsLabelledLoggedOrSilenced) {
 
     const Finished quiet = run("update -q " + deviceOption() + " " + shellQuoted(logo.string()));
     EXPECT_EQ(
-        quiet.output,
+        testsupport::withoutFlashTime(quiet.output),
         "Success: Windows CE Boot picture updated successfully!\nprogram exited with code 0\n");
 }
 
@@ -188,7 +189,9 @@ TEST_F(TindralCommandTest, ScriptedRunSavesScreenshotsAndEndsWithTheProgram) {
     const Finished finished = run(deviceOption() + " --screen 320x240 --script -",
                                   "screenshot " + shot.string() + "\nkey esc\nexpect-exit 0\n");
     EXPECT_EQ(finished.status, 0) << finished.output;
-    EXPECT_EQ(finished.output.find("tindral:"), std::string::npos) << finished.output;
+    EXPECT_EQ(finished.output.find("tindral:"), finished.output.find("tindral: made the device"))
+        << finished.output;
+    EXPECT_EQ(finished.output.find("tindral:", 1), std::string::npos) << finished.output;
     std::ifstream png(shot, std::ios::binary);
     std::string signature(8, '\0');
     png.read(signature.data(), 8);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/without_flash_time.h"
 #include "raw_nand.h"
 #include "ready_picture.h"
 #include "emulator/temporary_folder.h"
@@ -34,8 +35,9 @@ class TindralProcessTest : public testing::Test {
         return shellQuoted((folder_.path() / name).string());
     }
     Finished update(const std::string& options, const char* pictureName) {
-        return runTindral("update -q --chip 'EC F1' --device " + shellQuoted(device().string()) +
-                              " " + options + " " + picture(pictureName),
+        return runTindral("update -q --create --chip 'EC F1' --device " +
+                              shellQuoted(device().string()) + " " + options + " " +
+                              picture(pictureName),
                           "", folder_.path());
     }
     std::vector<std::vector<std::uint8_t>> blockPages(std::size_t block) {
@@ -117,7 +119,7 @@ TEST_F(TindralProcessTest, AfterACutTheSecondStartWorksAgain) {
     ASSERT_EQ(update("--fault power-cut=40", "first.bmp").status, 5);
     const Finished refused = update("", "second.bmp");
     EXPECT_EQ(refused.status, 4);
-    EXPECT_EQ(refused.output,
+    EXPECT_EQ(testsupport::withoutFlashTime(refused.output),
               "Error: Release file failed\nprogram exited with code 0\n"
               "tindral: the update failed: the program ended at start-up (exit code 0)\n");
     const Finished again = update("", "second.bmp");
@@ -133,7 +135,7 @@ TEST_F(TindralProcessTest, SnapshotRunLeavesTheFolderUntouched) {
     const Finished snapshot = update("--snapshot", "second.bmp");
     EXPECT_EQ(snapshot.status, 0) << snapshot.output;
     EXPECT_EQ(
-        snapshot.output,
+        testsupport::withoutFlashTime(snapshot.output),
         "Success: Windows CE Boot picture updated successfully!\nprogram exited with code 0\n");
     EXPECT_EQ(state(), before);
     RawNand nand(device() / "nand.bin");
@@ -141,11 +143,24 @@ TEST_F(TindralProcessTest, SnapshotRunLeavesTheFolderUntouched) {
               first.flashBytes());
 }
 
-TEST_F(TindralProcessTest, SnapshotOfAMissingDeviceIsRefused) {
-    const Finished snapshot = update("--snapshot", "second.bmp");
-    EXPECT_EQ(snapshot.status, 1);
-    EXPECT_EQ(snapshot.output, "tindral: there is no device folder " + device().string() + "\n");
-    EXPECT_FALSE(fs::exists(device()));
+// A mistyped --device makes no new device: each subcommand that needs one names the folder and
+// says how to make one.
+TEST_F(TindralProcessTest, AMissingDeviceIsRefusedByEverySubcommandThatNeedsOne) {
+    const std::string on = " --device " + shellQuoted(device().string()) + " ";
+    for (const std::string& command :
+         {"update -q --snapshot" + on + picture("second.bmp"),
+          "update -q" + on + picture("second.bmp"), "boot -q" + on + picture("boot.png"),
+          "nand info" + on, "nand export" + on + picture("dump.bin"),
+          "sweep" + on + picture("second.bmp")}) {
+        const Finished refused = runTindral(command, "", device().parent_path());
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_EQ(refused.output.substr(refused.output.find("there is no")),
+                  "there is no device folder " + device().string() +
+                      "; make one with --create (or tindral run), or import a dump with "
+                      "tindral nand import\n")
+            << command;
+        EXPECT_FALSE(fs::exists(device())) << command;
+    }
 }
 
 // Whether some process holds a lock on byte 0 of nand.bin.
@@ -183,8 +198,9 @@ TEST_F(TindralProcessTest, SecondTindralOnTheFolderIsRefusedNamingTheFirst) {
 
     const Finished refused = update("", "second.bmp");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.output, "tindral: the device folder " + device().string() +
-                                  " is in use by another tindral (process " + pid + ")\n");
+    EXPECT_EQ(testsupport::withoutFlashTime(refused.output),
+              "tindral: the device folder " + device().string() +
+                  " is in use by another tindral (process " + pid + ")\n");
     const Finished reader =
         runTindral("run -q --snapshot --device " + shellQuoted(device().string()) + " --script -",
                    "key esc\n", device().parent_path());

@@ -11,10 +11,12 @@
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
 #include "platform/board.h"
+#include "support/without_flash_time.h"
 #include "platform/device_folder.h"
 #include "platform/storage_manager.h"
 #include "raw_nand.h"
 #include "ready_picture.h"
+#include "emulator/made_device.h"
 #include "emulator/temporary_folder.h"
 
 namespace emulator {
@@ -47,6 +49,7 @@ class UpdateCommandTest : public testing::Test {
     }
 
     int update() {
+        if (!fs::exists(device() / kNandImageName)) makeDevice(options.session);
         out.str({});
         errors.str({});
         return runUpdate(options, out, errors);
@@ -82,7 +85,7 @@ TEST_P(UpdateOnEachEccModeTest, PutsThePictureIntoBlocks17To54) {
     options.session.chip = GetParam();
     options.session.chipGiven = true;
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     EXPECT_EQ(errors.str(), "");
     expectPictureIn(blockRange(17, 54));
     expectNothingLeftOnTheDevice();
@@ -101,7 +104,7 @@ TEST_F(UpdateCommandTest, BadBlocksInTheWalkMoveTheAreaOntoBlankBlocks) {
     addFault("bad-block=10", options.session.faults);
     addFault("bad-block=30@1", options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     std::vector<std::size_t> area = blockRange(18, 29);
     for (std::size_t b : blockRange(31, 56)) area.push_back(b);
     expectPictureIn(area);
@@ -125,7 +128,7 @@ TEST_F(UpdateCommandTest, AnsweredProcessQuestionLetsTheUpdateRun) {
     options.session.processes = {"\\FlashDisk\\tool.exe"};
     EXPECT_EQ(update(), kExitOk) << errors.str();
     EXPECT_EQ(
-        out.str(),
+        testsupport::withoutFlashTime(out.str()),
         std::string("Warning: Confirm to shutdown process:\\FlashDisk\\tool.exe\n") + kSuccess);
 }
 
@@ -133,7 +136,7 @@ TEST_F(UpdateCommandTest, CancelledProcessQuestionEndsTheProgramBeforeTheUpdate)
     options.session.processes = {"\\FlashDisk\\tool.exe"};
     options.cancelProcesses = true;
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
               "Warning: Confirm to shutdown process:\\FlashDisk\\tool.exe\n"
               "Warning: The user cancel the operation\n"
               "program exited with code 0\n");
@@ -154,7 +157,8 @@ class UpdateFailureTest : public UpdateCommandTest, public testing::WithParamInt
 TEST_P(UpdateFailureTest, PrintsTheProgramsTextAndGivesFour) {
     for (const char* fault : GetParam().faults) addFault(fault, options.session.faults);
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(), std::string(GetParam().boxes) + "program exited with code 0\n");
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
+              std::string(GetParam().boxes) + "program exited with code 0\n");
     const std::string last = [&] {
         std::string boxes = GetParam().boxes;
         boxes.pop_back();
@@ -210,7 +214,7 @@ TEST_F(UpdateCommandTest, WriteProtectedChipFailsTheUpdateOfTheSamePicture) {
     addFault("write-protect", options.session.faults);
     out.str("");
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
               "Error: Error2\nError: Image update failed!\nprogram exited with code 0\n");
     EXPECT_EQ(flash().pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8),
               before.pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8));
@@ -221,7 +225,7 @@ TEST_F(UpdateCommandTest, BusyChipAndCorrectableBitsStillUpdate) {
     for (const char* fault : {"busy=1", "flip=1090:7:1", "stuck=1100:300:5=0"})
         addFault(fault, options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     expectPictureIn(blockRange(17, 54));
 }
 
@@ -258,7 +262,8 @@ TEST(UpdateStatus, IsSuccessOnlyForTheSuccessBoxAfterEveryStep) {
 
 TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
     options.picture = (device().parent_path() / "none.bmp").string();
-    EXPECT_EQ(update(), kExitUsage);
+    options.session.createDevice = true;
+    EXPECT_EQ(runUpdate(options, out, errors), kExitUsage);
     EXPECT_EQ(errors.str(), "tindral: there is no picture file " + options.picture + "\n");
     EXPECT_FALSE(fs::exists(device()));
 }
@@ -266,7 +271,7 @@ TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
 TEST_F(UpdateCommandTest, ButtonsOffASmallScreenAreReachedByTheirCommands) {
     options.session.screen = {240, 20};
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     EXPECT_EQ(errors.str(),
               "tindral: warning: the program converts a picture into a 240 x 320 surface "
               "whatever the screen; on this 240 x 20 screen a converted picture is stored black "

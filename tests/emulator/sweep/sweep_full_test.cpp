@@ -43,8 +43,8 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
     fs::path makeDevice(const std::string& name) {
         const fs::path device = folder_.path() / name;
         const TindralRun made =
-            run("update -q " + chipOption() + " --device " + shellQuoted(device.string()) + " " +
-                shellQuoted((folder_.path() / "earlier.bmp").string()));
+            run("update -q --create " + chipOption() + " --device " + shellQuoted(device.string()) +
+                " " + shellQuoted((folder_.path() / "earlier.bmp").string()));
         EXPECT_EQ(made.status, 0) << made.errors;
         return device;
     }
@@ -52,8 +52,9 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
     // Programs and erases of a plain update of the picture, as tindral update counts them.
     std::size_t operationsOfAnUpdate() {
         const fs::path device = makeDevice("counted");
-        const TindralRun counted = run("update -q --json --device " + shellQuoted(device.string()) +
-                                       " " + shellQuoted(picture().string()));
+        const TindralRun counted =
+            run("update -q --create --json --device " + shellQuoted(device.string()) + " " +
+                shellQuoted(picture().string()));
         EXPECT_EQ(counted.status, 0) << counted.errors;
         std::size_t operations = 0;
         for (const std::string counter : {"\"pages_programmed\":", "\"blocks_erased\":"}) {
