@@ -173,6 +173,15 @@ class Session {
                     platform::Input::stylusUp(p.x, p.y);
                 }
                 return true;
+            case SDL_MOUSEWHEEL: {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                const SDL_Point p = window_.devicePoint(x, y);
+                const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                    : event.wheel.y;
+                platform::Input::turnWheel(p.x, p.y, notches);
+                return true;
+            }
             case SDL_KEYDOWN:
                 keyDown(event.key);
                 return true;
