@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "program/program_run.h"
 #include "program/script_runner.h"
+#include "window/button_reach.h"
 #include "window/close_rule.h"
 #include "window/close_signals.h"
 #include "window/display_loss.h"
@@ -134,11 +135,18 @@ class Session {
           program_([&out](int code) {
               reportProgramExit(out, code);
               return kExitOk;
+          }),
+          reachCheck_([this] {
+              if (!platform::Input::waitIdle(kReachCheckWaitMs) || program_.ended()) return;
+              if (const std::string warning = offScreenWarning(GetForegroundWindow());
+                  !warning.empty())
+                  errors_ << warning << '\n';
           }) {
         showActivity();
     }
 
     ~Session() {
+        reachCheck_.join();
         if (closer_.joinable()) closer_.join();
     }
 
@@ -295,7 +303,10 @@ class Session {
     std::ostream& out_;
     std::ostream& errors_;
     CloseRule rule_;
+    static constexpr int kReachCheckWaitMs = 10000;
+
     ProgramRun program_;
+    std::thread reachCheck_;  // once the program's main window is up: can its buttons be tapped?
     std::thread closer_;
     bool stylusHeld_ = false;
     std::string shownTitle_;
