@@ -34,13 +34,18 @@ class AccessTrace {
     // A line of the chip's own: a command it took or an operation it finished.
     void chip(const char* format, auto... values) {
         char line[160];
-        print(line, sizeof line, format, values...);
+        std::snprintf(line, sizeof line, format, values...);
         *out_ << time(clock_.now()).text << "   nand: " << line << '\n';
     }
 
     void operation(SimTime start, SimTime end, const char* format, auto... values) {
         char line[160];
-        print(line, sizeof line, format, values...);
+        // A format without values is taken as text, which Clang asks of a format it cannot see.
+        if constexpr (sizeof...(values) == 0) {
+            std::snprintf(line, sizeof line, "%s", format);
+        } else {
+            std::snprintf(line, sizeof line, format, values...);
+        }
         *operations_ << time(start).text << " - " << time(end).text << "  " << line << '\n';
     }
 
@@ -58,14 +63,6 @@ class AccessTrace {
     }
 
   private:
-    // The callers' formats are literals; one without arguments is copied as it stands.
-    static void print(char* line, std::size_t size, const char* format, auto... values) {
-        if constexpr (sizeof...(values) == 0)
-            std::snprintf(line, size, "%s", format);
-        else
-            std::snprintf(line, size, format, values...);
-    }
-
     const NandClock& clock_;
     std::ostream* out_ = nullptr;
     std::ostream* operations_ = nullptr;
