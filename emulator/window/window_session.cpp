@@ -26,6 +26,7 @@
 #include "window/button_reach.h"
 #include "window/close_rule.h"
 #include "window/close_signals.h"
+#include "window/clipboard_text.h"
 #include "window/display_loss.h"
 #include "window/key_mapping.h"
 #include "window/power_off.h"
@@ -244,7 +245,7 @@ class Session {
             if (!event.repeat) saveScreenshot();
         } else if (isPasteKey(key)) {
             if (char* text = SDL_GetClipboardText()) {
-                platform::Input::typeText(platform::toUtf16(text));
+                platform::Input::typeText(pastableText(platform::toUtf16(text)));
                 SDL_free(text);
             }
         } else if (const auto deviceKey = deviceKeyOf(key.sym)) {
