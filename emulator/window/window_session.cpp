@@ -1,8 +1,9 @@
 // One session in the window. The main thread owns the window and waits for its events (no CPU
 // while nothing happens); the program runs on its own thread, a script (if any) on another,
-// and the platform's screen-change listener, the end of the program and the end of the script
-// come in as events of their own. Every redraw composes the screen once and draws only what
-// changed.
+// and the platform's screen-change and device-change listeners, the end of the program, the end
+// of the script and the signals to close come in as events of their own. Every redraw composes
+// the screen once and draws only what changed; after every round of events the title says what
+// the device does.
 #include <SDL.h>
 
 #include <atomic>
@@ -23,8 +24,10 @@
 #include "platform/text.h"
 #include "program/program_run.h"
 #include "program/script_runner.h"
+#include "window/button_reach.h"
 #include "window/close_rule.h"
 #include "window/close_signals.h"
+#include "window/clipboard_text.h"
 #include "window/display_loss.h"
 #include "window/key_mapping.h"
 #include "window/power_off.h"
@@ -134,11 +137,18 @@ class Session {
           program_([&out](int code) {
               reportProgramExit(out, code);
               return kExitOk;
+          }),
+          reachCheck_([this] {
+              if (!platform::Input::waitIdle(kReachCheckWaitMs) || program_.ended()) return;
+              if (const std::string warning = offScreenWarning(GetForegroundWindow());
+                  !warning.empty())
+                  errors_ << warning << '\n';
           }) {
         showActivity();
     }
 
     ~Session() {
+        reachCheck_.join();
         if (closer_.joinable()) closer_.join();
     }
 
@@ -173,6 +183,15 @@ class Session {
                     platform::Input::stylusUp(p.x, p.y);
                 }
                 return true;
+            case SDL_MOUSEWHEEL: {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                const SDL_Point p = window_.devicePoint(x, y);
+                const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                    : event.wheel.y;
+                platform::Input::turnWheel(p.x, p.y, notches);
+                return true;
+            }
             case SDL_KEYDOWN:
                 keyDown(event.key);
                 return true;
@@ -227,7 +246,7 @@ class Session {
             if (!event.repeat) saveScreenshot();
         } else if (isPasteKey(key)) {
             if (char* text = SDL_GetClipboardText()) {
-                platform::Input::typeText(platform::toUtf16(text));
+                platform::Input::typeText(pastableText(platform::toUtf16(text)));
                 SDL_free(text);
             }
         } else if (const auto deviceKey = deviceKeyOf(key.sym)) {
@@ -286,7 +305,10 @@ class Session {
     std::ostream& out_;
     std::ostream& errors_;
     CloseRule rule_;
+    static constexpr int kReachCheckWaitMs = 10000;
+
     ProgramRun program_;
+    std::thread reachCheck_;  // once the program's main window is up: can its buttons be tapped?
     std::thread closer_;
     bool stylusHeld_ = false;
     std::string shownTitle_;
