@@ -20,32 +20,12 @@
 #include "platform/text.h"
 #include "program/program_run.h"
 #include "program/program_driver.h"
+#include "program/update_steps.h"
 
 namespace emulator {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
-
-struct UpdateResult {
-    std::vector<ShownMessage> messages;  // every box, in order
-    std::string problem;                 // why the steps could not be completed, if so
-    bool succeeded = false;              // the success text appeared
-};
-
-void checkPicture(const fs::path& picture) {
-    std::error_code failed;
-    const fs::file_status status = fs::status(picture, failed);
-    if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
-    if (!fs::is_regular_file(status))
-        throw UsageError("the picture " + picture.string() + " is not a file");
-    const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw UsageError("cannot read the picture " + picture.string() + ": " +
-                         std::strerror(errno));
-    close(fd);
-}
 
 void printMessages(const std::vector<ShownMessage>& messages, std::ostream& out) {
     for (const ShownMessage& message : messages) {
@@ -75,7 +55,7 @@ void writeCounters(JsonWriter& json) {
     json.endObject();
 }
 
-void printJson(int status, const UpdateResult& result, std::optional<int> exitCode,
+void printJson(int status, const UpdateSteps& result, std::optional<int> exitCode,
                std::ostream& out) {
     JsonWriter json;
     json.beginObject();
@@ -159,7 +139,7 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     std::optional<DeviceSession> session;
     std::string devicePath;
     const auto setUp = [&] {
-        checkPicture(options.picture);
+        checkHostPicture(options.picture);
         session.emplace(options.session, SessionKind::program, errors);
         devicePath = placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
                                         [&](const fs::path& host, std::error_code& failed) {
@@ -170,8 +150,8 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     if (const auto failed = failureOf(setUp, errors)) return *failed;
 
     // Power cut or image error: what the program showed until then, then the session's line.
-    session->onHalt([&](int status) {
-        UpdateResult shown;
+    session->onHalt([&](int status, const std::string&) {
+        UpdateSteps shown;
         for (const platform::MessageBoxRecord& box : platform::MessageBoxes::shown())
             shown.messages.push_back({platform::toUtf8(box.caption), platform::toUtf8(box.text)});
         if (options.json)
@@ -190,16 +170,12 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
         session.reset();
         return kExitUpdateFailed;
     });
-    ProgramDriver driver(program, session->timeoutMs(), errors);
-    if (driver.passStartUp(options.cancelProcesses) && driver.typePicturePath(devicePath) &&
-        driver.press(MainButton::update))
-        driver.answerUntilMainDialog();
-    driver.close();
-    UpdateResult result{driver.messages(), driver.problem(), driver.sawText(kSuccessText)};
+    const UpdateSteps result =
+        takeUpdateSteps(program, devicePath, options.cancelProcesses, session->timeoutMs(), errors);
     program.forgetSelfExit();
 
     const std::optional<int> exitCode = program.exitCode();
-    const int status = result.succeeded && result.problem.empty() ? kExitOk : kExitUpdateFailed;
+    const int status = result.succeeded ? kExitOk : kExitUpdateFailed;
     if (options.json) {
         printJson(status, result, exitCode, out);
     } else {

@@ -10,6 +10,10 @@
 
 namespace emulator {
 
+// The host picture file a subcommand puts on the device must be a file tindral can read.
+// Throws UsageError.
+void checkHostPicture(const std::filesystem::path& picture);
+
 // Puts a file into the device's "\Storage Card" under `name` (characters the device forbids
 // replaced by '_'), or with "~2", "~3", ... before the extension, so that neither the name nor
 // the ".tmp" file the program converts a picture to next to it exists yet. `create` makes the

@@ -15,6 +15,7 @@
 #include "options/argument_reader.h"
 #include "device/device_folder_setup.h"
 #include "device/emulated_device.h"
+#include "device/scratch_folder.h"
 #include "platform/debug_log.h"
 #include "platform/device_folder.h"
 #include "platform/device_manager.h"
@@ -122,6 +123,15 @@ class LabelledErrors {
 
 }  // namespace
 
+fs::path existingImage(const fs::path& folder) {
+    requireDeviceFolder(folder);
+    const fs::path image = folder / kNandImageName;
+    if (!checkImageFile(image))
+        throw DeviceSetupError("the device folder " + folder.string() + " has no NAND image " +
+                               kNandImageName);
+    return image;
+}
+
 DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, std::ostream& errors)
     : options_(options), kind_(kind), errors_(errors), chip_(hw::kChipEcDa) {
     const fs::path& folder = options_.deviceFolder;
@@ -162,6 +172,34 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
 
     root_ = folder;
     if (kind_ == SessionKind::program && options_.snapshot) makeSnapshotRoot();
+    start(std::move(store));
+}
+
+DeviceSession::DeviceSession(const EmulatorOptions& options, const FlashOverlay& overlay,
+                             std::ostream& errors)
+    : options_(options),
+      kind_(SessionKind::program),
+      errors_(errors),
+      chip_(options.chip),
+      root_(options.deviceFolder),
+      delta_(overlay.delta) {
+    requireDeviceFolder(root_);
+    if (!checkImageFile(overlay.base))
+        throw DeviceSetupError("there is no NAND image " + overlay.base.string());
+    checkFaultsFit(options_.faults, chip_);
+    std::unique_ptr<hw::OverlayStore> store;
+    try {
+        store = std::make_unique<hw::OverlayStore>(std::make_unique<hw::ImageStore>(
+            overlay.base.string(), chip_.pages(), hw::ImageAccess::ReadOnly));
+        if (fs::exists(delta_)) store->loadDelta(delta_.string());
+    } catch (const hw::ImageError& error) {
+        throw DeviceSetupError(error.what());
+    }
+    overlay_ = store.get();
+    start(std::move(store));
+}
+
+void DeviceSession::start(std::unique_ptr<hw::PageStore> store) {
     configureStores(options_.faults);
     if (kind_ == SessionKind::program)
         prepareDeviceFolder(root_, platform::toUtf16(options_.programPath), options_.screen);
@@ -178,30 +216,16 @@ DeviceSession::~DeviceSession() {
     platform::DeviceManager::refuseLoading(false);
     removePlacedFiles();
     platform::DebugLog::writeTo({});
-    if (!scratch_.empty()) {
+    if (scratch_) {
         platform::DeviceFolder::setRoot({});
-        std::error_code failed;
-        fs::remove_all(scratch_, failed);
+        scratch_.reset();
     }
 }
 
 void DeviceSession::makeSnapshotRoot() {
-    std::string pattern = (fs::temp_directory_path() / "tindral-snapshot-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw DeviceSetupError(systemMessage("cannot make the snapshot folder", pattern));
-    scratch_ = pattern;
-    std::error_code failed;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root_, failed)) {
-        const fs::path name = entry.path().filename();
-        if (name == kNandImageName || name == kChipRecordName) continue;
-        fs::copy(entry.path(), scratch_ / name,
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, failed);
-        if (failed) break;
-    }
-    if (failed)
-        throw DeviceSetupError("cannot copy the device folder " + root_.string() +
-                               " for the snapshot: " + failed.message());
-    root_ = scratch_;
+    scratch_.emplace("tindral-snapshot");
+    copyDeviceFiles(root_, scratch_->path());
+    root_ = scratch_->path();
 }
 
 void DeviceSession::openTrace() {
@@ -211,22 +235,29 @@ void DeviceSession::openTrace() {
     hw::Board::instance().setAccessTrace(&trace_);
 }
 
-void DeviceSession::onHalt(std::function<void(int)> report) { haltReport_ = std::move(report); }
+void DeviceSession::onHalt(std::function<void(int, const std::string&)> report) {
+    haltReport_ = std::move(report);
+}
+
+void DeviceSession::saveOverlay() {
+    try {
+        overlay_->saveDelta(delta_.string());
+    } catch (const hw::ImageError& error) {
+        throw DeviceSetupError(error.what());
+    }
+}
 
 void DeviceSession::halt(const hw::Halt& stop) {
     const int status =
         stop.kind == hw::Halt::Kind::PowerCut ? kExitPowerCut : kExitDeviceSetupFailed;
-    if (haltReport_) haltReport_(status);
+    if (haltReport_) haltReport_(status, stop.description);
     errors_ << "tindral: " << stop.description << '\n';
     if (options_.verbose) reportVerbose(std::cout);
     hw::Board::instance().setAccessTrace(nullptr);
     trace_.flush();
     log_.flush();
     removePlacedFiles();
-    if (!scratch_.empty()) {
-        std::error_code failed;
-        fs::remove_all(scratch_, failed);
-    }
+    if (scratch_) scratch_->remove();
     std::cout.flush();
     std::cerr.flush();
     errors_.flush();
