@@ -1,5 +1,6 @@
-// The full power-cut sweep of a 240 x 320 update in each ECC mode: every program and erase of
-// the update cut in both modes (torn and none), each followed by the user's way back. Every cut
+// The full power-cut sweep of a 240 x 320 update in each ECC mode, and on a chip whose bad block
+// moves the area: every program and erase of the update cut in both modes (torn and none), each
+// followed by the user's way back. Every cut
 // must recover, change nothing outside the picture area and end with the uncut update's image;
 // the number of cuts is that of the chip operations a plain update makes, counted by tindral
 // update itself; the device folder is only read. Labelled "sweep": costly, run once in CI.
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 struct SweptChip {
     const char* name;
     const char* chip;
-    bool json;  // the report asked for
+    bool json;           // the report asked for
+    const char* faults;  // the user's, for every update and the sweep: "" or "--fault F "
 };
 
 void PrintTo(const SweptChip& row, std::ostream* out) { *out << row.name; }
@@ -37,7 +39,9 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
 
     fs::path picture() const { return folder_.path() / "picture.bmp"; }
     TindralRun run(const std::string& arguments) { return runTindral(arguments, folder_.path()); }
-    std::string chipOption() const { return std::string("--chip ") + shellQuoted(GetParam().chip); }
+    std::string chipOption() const {
+        return std::string(GetParam().faults) + "--chip " + shellQuoted(GetParam().chip);
+    }
 
     // A device whose area holds an earlier picture.
     fs::path makeDevice(const std::string& name) {
@@ -52,8 +56,9 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
     // Programs and erases of a plain update of the picture, as tindral update counts them.
     std::size_t operationsOfAnUpdate() {
         const fs::path device = makeDevice("counted");
-        const TindralRun counted = run("update -q --json --device " + shellQuoted(device.string()) +
-                                       " " + shellQuoted(picture().string()));
+        const TindralRun counted =
+            run("update -q --json " + std::string(GetParam().faults) + "--device " +
+                shellQuoted(device.string()) + " " + shellQuoted(picture().string()));
         EXPECT_EQ(counted.status, 0) << counted.errors;
         std::size_t operations = 0;
         for (const std::string counter : {"\"pages_programmed\":", "\"blocks_erased\":"}) {
@@ -78,8 +83,8 @@ TEST_P(FullSweep, EveryCutRecoversToTheUncutImage) {
     ASSERT_EQ(stat((device / "nand.bin").c_str(), &before), 0);
 
     const TindralRun swept =
-        run("sweep -j 4 " + std::string(GetParam().json ? "--json " : "") + "--device " +
-            shellQuoted(device.string()) + " " + shellQuoted(picture().string()));
+        run("sweep -j 4 " + std::string(GetParam().json ? "--json " : "") + GetParam().faults +
+            "--device " + shellQuoted(device.string()) + " " + shellQuoted(picture().string()));
     EXPECT_EQ(swept.status, 0) << swept.output << swept.errors;
     EXPECT_EQ(swept.errors, "");
     const std::string n = std::to_string(cuts);
@@ -102,8 +107,10 @@ TEST_P(FullSweep, EveryCutRecoversToTheUncutImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EccModes, FullSweep,
-                         testing::Values(SweptChip{"OneBitEccOnTheSmallChip", "EC F1", false},
-                                         SweptChip{"FourBitEcc", "2C AA 90", true}),
+                         testing::Values(SweptChip{"OneBitEccOnTheSmallChip", "EC F1", false, ""},
+                                         SweptChip{"FourBitEcc", "2C AA 90", true, ""},
+                                         SweptChip{"ABadBlockInTheArea", "EC F1", false,
+                                                   "--fault bad-block=20 "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
