@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libpng-dev libjpeg-dev libgif-dev
-  libsdl2-dev libx11-dev xvfb xdotool x11-apps
+  libsdl2-dev libx11-dev xvfb xdotool x11-apps openbox
   clang libclang-rt-14-dev
   g++-arm-linux-gnueabi qemu-user
 )

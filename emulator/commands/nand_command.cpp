@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -130,6 +131,42 @@ std::string blockList(const std::vector<std::size_t>& blocks) {
     return text;
 }
 
+std::string runText(const BlockRun& run) {
+    return run.first == run.last ? std::to_string(run.first)
+                                 : std::to_string(run.first) + "-" + std::to_string(run.last);
+}
+
+// One line a run, its blocks in a column wide enough for the chip's highest numbers.
+void printOwners(const std::vector<BlockRun>& runs, std::ostream& out) {
+    out << "blocks:\n";
+    std::size_t width = 0;
+    for (const BlockRun& run : runs) width = std::max(width, runText(run).size());
+    for (const BlockRun& run : runs) {
+        const std::string blocks = runText(run);
+        out << "  " << blocks << std::string(width - blocks.size() + 2, ' ') << describe(run.use)
+            << '\n';
+    }
+}
+
+void printNextUpdate(const FlashReport& report, std::ostream& out) {
+    if (report.pictureArea.empty()) {
+        out << "next update: finds no area and fails, erasing nothing\n";
+        return;
+    }
+    out << "next update: blocks " << blockList(report.pictureArea);
+    if (report.nextUpdateForeign.empty()) {
+        out << ", none of another owner\n";
+        return;
+    }
+    out << "; it would need "
+        << (report.nextUpdateForeign.size() == 1 ? "a block of another owner"
+                                                 : "blocks of other owners")
+        << ", so it will refuse and erase nothing:\n";
+    for (const ForeignBlock& foreign : report.nextUpdateForeign)
+        out << "  block " << foreign.block << ": " << describe(foreign.use) << "; " << foreign.mark
+            << '\n';
+}
+
 void printInfo(const FlashReport& report, std::ostream& out) {
     out << "chip: " << report.chip << " (" << report.blocks << " blocks, " << report.eccBits
         << "-bit ECC)\n";
@@ -137,6 +174,8 @@ void printInfo(const FlashReport& report, std::ostream& out) {
     out << "reserved blocks: " << blockList(report.reservedBlocks) << '\n';
     if (report.pictureArea.empty()) {
         out << "picture area: not found (" << report.areaProblem << ")\n";
+        printOwners(report.owners, out);
+        printNextUpdate(report, out);
         return;
     }
     out << "picture area: blocks " << blockList(report.pictureArea) << '\n';
@@ -147,6 +186,8 @@ void printInfo(const FlashReport& report, std::ostream& out) {
     const SectorCounts& sectors = report.sectors;
     out << "sectors: " << sectors.clean << " clean, " << sectors.corrected << " corrected, "
         << sectors.uncorrectable << " uncorrectable, " << sectors.erased << " erased\n";
+    printOwners(report.owners, out);
+    printNextUpdate(report, out);
 }
 
 void writeBlocks(JsonWriter& json, const char* key, const std::vector<std::size_t>& blocks) {
@@ -155,12 +196,43 @@ void writeBlocks(JsonWriter& json, const char* key, const std::vector<std::size_
     json.endArray();
 }
 
+void writeOwners(JsonWriter& json, const std::vector<BlockRun>& runs) {
+    json.key("blocks").beginArray();
+    for (const BlockRun& run : runs) {
+        json.beginObject();
+        json.key("first").value(std::uint64_t{run.first});
+        json.key("last").value(std::uint64_t{run.last});
+        json.key("owner").value(ownerKey(run.use.owner));
+        if (run.use.owner == OwnerKind::flashDisk)
+            json.key("sectors_in_use").value(std::uint64_t{run.use.sectorsInUse});
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void writeNextUpdate(JsonWriter& json, const FlashReport& report) {
+    json.key("next_update").beginObject();
+    writeBlocks(json, "area", report.pictureArea);
+    json.key("refuses").value(report.pictureArea.empty() || !report.nextUpdateForeign.empty());
+    json.key("other_owners").beginArray();
+    for (const ForeignBlock& foreign : report.nextUpdateForeign) {
+        json.beginObject();
+        json.key("block").value(std::uint64_t{foreign.block});
+        json.key("owner").value(ownerKey(foreign.use.owner));
+        json.key("mark").value(foreign.mark);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+}
+
 void printInfoJson(const FlashReport& report, std::ostream& out) {
     JsonWriter json;
     json.beginObject();
     json.key("chip").value(report.chip);
     json.key("ecc_bits").value(report.eccBits);
-    json.key("blocks").value(std::uint64_t{report.blocks});
+    json.key("block_count").value(std::uint64_t{report.blocks});
+    writeOwners(json, report.owners);
     writeBlocks(json, "bad_blocks", report.badBlocks);
     writeBlocks(json, "reserved_blocks", report.reservedBlocks);
     writeBlocks(json, "picture_area", report.pictureArea);
@@ -184,6 +256,7 @@ void printInfoJson(const FlashReport& report, std::ostream& out) {
     json.key("erased").value(std::uint64_t{report.sectors.erased});
     json.endObject();
     if (report.pictureArea.empty()) json.key("area_problem").value(report.areaProblem);
+    writeNextUpdate(json, report);
     json.endObject();
     out << json.text() << '\n';
 }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "options/argument_reader.h"
 #include "device/device_folder_setup.h"
 #include "device/emulated_device.h"
+#include "device/new_device_layout.h"
 #include "device/scratch_folder.h"
 #include "platform/debug_log.h"
 #include "platform/device_folder.h"
@@ -59,15 +62,35 @@ void writeAll(int fd, const std::vector<unsigned char>& bytes, const fs::path& f
     }
 }
 
-// A new erased image appears whole: it is written under a name of its own and then linked in,
-// so that another tindral never finds a part of one.
-void createErasedImage(const fs::path& image, const hw::ChipType& chip) {
+// Writes the new image's bytes: erased blocks, with `written` in their places.
+void writeNewImage(int fd, const hw::ChipType& chip,
+                   const std::map<std::size_t, hw::RawPage>& written, const fs::path& file) {
+    std::vector<unsigned char> block(hw::kRawPageBytes * hw::kPagesPerBlock);
+    auto next = written.begin();
+    for (std::size_t b = 0; b < chip.blocks; ++b) {
+        std::fill(block.begin(), block.end(), 0xFF);
+        for (; next != written.end() && next->first / hw::kPagesPerBlock == b; ++next)
+            std::copy(next->second.begin(), next->second.end(),
+                      block.begin() + static_cast<std::ptrdiff_t>(next->first % hw::kPagesPerBlock *
+                                                                  hw::kRawPageBytes));
+        writeAll(fd, block, file);
+    }
+}
+
+// A new image appears whole: it is written under a name of its own and then linked in, so that
+// another tindral never finds a part of one.
+void createImage(const fs::path& image, const hw::ChipType& chip, ImageLayout layout) {
+    std::map<std::size_t, hw::RawPage> written;
+    try {
+        if (layout == ImageLayout::shared) written = newDevicePages(chip);
+    } catch (const std::runtime_error& error) {
+        throw DeviceSetupError(error.what());
+    }
     const fs::path partial = image.string() + ".new-" + std::to_string(getpid());
     const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw DeviceSetupError(systemMessage("cannot create the NAND image", partial));
     try {
-        const std::vector<unsigned char> block(hw::kRawPageBytes * hw::kPagesPerBlock, 0xFF);
-        for (std::size_t b = 0; b < chip.blocks; ++b) writeAll(fd, block, partial);
+        writeNewImage(fd, chip, written, partial);
         if (close(fd) != 0) throw DeviceSetupError(systemMessage("cannot write", partial));
     } catch (...) {
         close(fd);
@@ -150,7 +173,7 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
     chip_ = chooseChip(recorded, options_.chipGiven ? std::optional(options_.chip) : std::nullopt,
                        options_.chip);
     checkFaultsFit(options_.faults, chip_);
-    if (!imageExists) createErasedImage(image, chip_);
+    if (!imageExists) createImage(image, chip_, options_.layout);
 
     lock_.emplace(image, writesFolder ? DeviceAccess::exclusive : DeviceAccess::shared);
     checkImageFile(image);

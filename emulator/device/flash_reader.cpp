@@ -1,15 +1,16 @@
 #include "device/flash_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
 
 #include "fmd/ecc/bch.h"
 #include "fmd/ecc/hamming.h"
-#include "fmd/fmd.h"
-#include "fmd/operations/free_block_scan.h"
+#include "device/flash_media_driver.h"
 #include "platform/board.h"
+#include "stream/block_owner.h"
 #include "stream/picture_walk.h"
 
 namespace emulator {
@@ -17,30 +18,17 @@ namespace {
 
 namespace hw = platform::hw;
 
-// The driver set up for one reading, released again however the reading ends.
-class FlashMediaDriver {
+// The chip's pages as the board holds them, read past the bus and its faults.
+class BoardPages final : public hw::PageStore {
   public:
-    FlashMediaDriver() : handle_(FMD_Init(nullptr, nullptr, nullptr)) {
-        if (handle_ == nullptr || !FMD_GetInfo(&info_)) {
-            release();
-            throw std::runtime_error("the driver cannot be set up on this chip (FMD_Init failed)");
-        }
+    std::size_t pageCount() const override { return hw::Board::instance().chip().pages(); }
+    hw::RawPage read(std::size_t page) const override {
+        return hw::Board::instance().readPage(page);
     }
-    ~FlashMediaDriver() { release(); }
-    FlashMediaDriver(const FlashMediaDriver&) = delete;
-    FlashMediaDriver& operator=(const FlashMediaDriver&) = delete;
-
-    const FlashInfo& info() const { return info_; }
-
-  private:
-    void release() {
-        releaseFreeBlockScan();
-        if (handle_ != nullptr) FMD_Deinit(handle_);
-        handle_ = nullptr;
+    void write(std::size_t, const hw::RawPage&) override {
+        throw std::logic_error("the flash is only read here");
     }
-
-    PVOID handle_;
-    FlashInfo info_{};
+    void eraseBlock(std::size_t) override { throw std::logic_error("the flash is only read here"); }
 };
 
 // The area by the driver's own walk; empty, with the reason, when the chip has too few good
@@ -53,6 +41,38 @@ std::vector<std::size_t> findArea(DWORD blocks, std::size_t goodBlocks, std::str
               " in it, with a block after it, and the chip has " + std::to_string(goodBlocks) +
               " good blocks";
     return {};
+}
+
+std::string hex(DWORD value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+std::string markText(const BlockOwner& owner) {
+    switch (owner.kind) {
+        case BlockOwner::None:
+            return {};
+        case BlockOwner::ReadOnly:
+            return "read-only mark, OEM byte " + hex(owner.info.bOEMReserved, 2);
+        case BlockOwner::SectorInUse:
+            return "page " + std::to_string(owner.page) + " holds logical sector " +
+                   hex(owner.info.dwReserved1, 8) + ", flag word " + hex(owner.info.wReserved2, 4);
+        case BlockOwner::Unreadable:
+            return "page " + std::to_string(owner.page) + " cannot be read to tell its owner";
+    }
+    return {};
+}
+
+// The area's blocks that the driver's check before the first erase finds another owner in.
+std::vector<ForeignBlock> foreignBlocks(const std::vector<std::size_t>& area) {
+    std::vector<ForeignBlock> foreign;
+    for (std::size_t block : area) {
+        const BlockOwner owner = CheckBlockOwner(static_cast<BLOCK_ID>(block));
+        if (owner.kind != BlockOwner::None)
+            foreign.push_back({block, blockUse(BoardPages{}, block, area), markText(owner)});
+    }
+    return foreign;
 }
 
 struct SectorRead {
@@ -156,6 +176,8 @@ FlashReport readFlash() {
     }
     report.pictureArea = findArea(driver.info().dwNumBlocks,
                                   report.blocks - report.badBlocks.size(), report.areaProblem);
+    report.owners = blockRuns(BoardPages{}, report.pictureArea);
+    report.nextUpdateForeign = foreignBlocks(report.pictureArea);
     if (!report.pictureArea.empty())
         report.picture = readPicture(report.pictureArea, report.sectors);
     return report;

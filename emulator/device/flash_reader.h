@@ -1,15 +1,18 @@
 // What the flash holds, read with the driver's own code (its flash media driver, linked from
 // quorvel_core) on the board as the session set it up, so that the tool reads block statuses,
 // spare records and ECC exactly as the device does. The area is found by the driver's own walk
-// (stream/picture_walk.h), asking the driver's FMD_GetBlockStatus; the picture is read sector
-// by sector with FMD_ReadSector. Nothing is written (the session's store is a copy-on-write view
-// anyway).
+// (stream/picture_walk.h), asking the driver's FMD_GetBlockStatus, and its blocks are checked for
+// other owners by the driver's own check (stream/block_owner.h), as the next update will; the
+// picture is read sector by sector with FMD_ReadSector. Nothing is written (the session's store is
+// a copy-on-write view anyway).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "device/block_owners.h"
 
 namespace emulator {
 
@@ -33,6 +36,14 @@ struct SectorCounts {
     std::size_t erased = 0;         // data and spare all 0xFF
 };
 
+// A block of the next update's area that belongs to another owner of the chip, as the driver's
+// own check before its first erase finds it; the update then refuses and erases nothing.
+struct ForeignBlock {
+    std::size_t block = 0;
+    BlockUse use;      // what the block holds
+    std::string mark;  // what the driver's check saw: "read-only mark, OEM byte 0xFC", ...
+};
+
 struct FlashReport {
     std::string chip;
     int eccBits = 0;
@@ -40,8 +51,11 @@ struct FlashReport {
     std::vector<std::size_t> badBlocks;       // blocks 4 on whose status has the bad bit
     std::vector<std::size_t> reservedBlocks;  // blocks 4 on with the reserved bit
     std::vector<std::size_t> pictureArea;     // empty when not found
-    std::string areaProblem;                  // why not, when not
-    std::optional<StoredPicture> picture;     // none when no area is found
+    // The next update walks to the same area; these are its blocks of other owners.
+    std::vector<ForeignBlock> nextUpdateForeign;
+    std::vector<BlockRun> owners;          // every block, in runs of one owner
+    std::string areaProblem;               // why not, when not
+    std::optional<StoredPicture> picture;  // none when no area is found
     // Over the picture's sectors (only the first when its header is not plausible).
     SectorCounts sectors;
 };

@@ -49,6 +49,7 @@ constexpr SharedOption kSharedOptions[] = {
     {"--log", kLogOptions},         {"-q", kLogOptions},
     {"--quiet", kLogOptions},       {"-v", kReportOptions},
     {"--verbose", kReportOptions},  {"--trace", kReportOptions},
+    {"--layout", kLayoutOption},
 };
 
 bool inGroups(std::string_view option, OptionGroups groups) {
@@ -93,6 +94,12 @@ ScreenSize parseScreen(std::string_view text) {
     return {static_cast<int>(*width), static_cast<int>(*height)};
 }
 
+ImageLayout parseLayout(std::string_view text) {
+    if (text == "shared") return ImageLayout::shared;
+    if (text == "empty") return ImageLayout::empty;
+    throw UsageError("--layout wants shared or empty, not '" + std::string(text) + "'");
+}
+
 bool readSessionOption(ArgumentReader& reader, std::string_view option, OptionGroups groups,
                        EmulatorOptions& options) {
     if (!inGroups(option, groups)) return false;
@@ -107,6 +114,8 @@ bool readSessionOption(ArgumentReader& reader, std::string_view option, OptionGr
     } else if (option == "--chip") {
         options.chip = chipNamed(reader.value(option));
         options.chipGiven = true;
+    } else if (option == "--layout") {
+        options.layout = parseLayout(reader.value(option));
     } else if (option == "--process") {
         options.processes.push_back(reader.value(option));
         if (options.processes.back().empty()) throw UsageError("--process needs a device path");
@@ -162,6 +171,9 @@ std::string sessionOptionsHelp() {
            chipList() +
            "\n"
            "                         (default: the one the folder records, else \"EC DA\")\n"
+           "  --layout shared|empty  what a new NAND image holds: the boot loader, the OS image\n"
+           "                         and flash-disk sectors around the erased picture area\n"
+           "                         (default), or nothing; an existing image stays as it is\n"
            "  --screen WxH           screen size in pixels (default 240x320)\n"
            "  --program-path PATH    the program's executable on the device (default\n"
            "                         \"" +
@@ -237,7 +249,8 @@ std::string runUsageText() {
            "                         stylus, the keyboard types; with --script the window shows\n"
            "                         the steps and stays open; F12 saves a screenshot; closing\n"
            "                         asks the program to close, closing again cuts the power\n"
-           "  --scale N              the window's pixels per device pixel, 1 to 8 (default 2)\n"
+           "  --scale N              the window's pixels per device pixel, 1 to 8 (default 2, or less\n"
+           "                         where the display is too small)\n"
            "  -h, --help             this text\n"
            "\n" +
            sessionOptionsHelp() +

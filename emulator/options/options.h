@@ -22,6 +22,10 @@ struct ScreenSize {
     bool operator==(const ScreenSize&) const = default;
 };
 
+// What a new device's NAND image holds (new_device_layout.h): the chip as a device leaves the
+// factory, or all erased. An existing image is kept as it is.
+enum class ImageLayout { shared, empty };
+
 inline constexpr int kMaxScreenSide = 4096;
 inline constexpr const char* kDefaultProgramPath = "\\Program Files\\Tindral\\Tindral.exe";
 inline constexpr int kDefaultTimeoutSeconds = 10;
@@ -37,6 +41,7 @@ struct EmulatorOptions {
     // is only the chip of a new folder.
     platform::hw::ChipType chip = platform::hw::kChipEcDa;
     bool chipGiven = false;
+    ImageLayout layout = ImageLayout::shared;
     // Further processes, in the order the device lists them.
     std::vector<std::string> processes;
     // Those of `processes` that the device does not let the program open.
@@ -65,7 +70,8 @@ inline constexpr OptionGroups kFaultOptions = 1 << 4;    // --fault, --faults
 inline constexpr OptionGroups kSnapshotOption = 1 << 5;  // --snapshot
 inline constexpr OptionGroups kLogOptions = 1 << 6;      // --log, -q
 inline constexpr OptionGroups kReportOptions = 1 << 7;   // -v, --trace
-inline constexpr OptionGroups kAllSessionOptions = (1 << 8) - 1;
+inline constexpr OptionGroups kLayoutOption = 1 << 8;    // --layout
+inline constexpr OptionGroups kAllSessionOptions = (1 << 9) - 1;
 
 // Reads `option` (just taken from `reader`) into `options` when it is a shared option of one of
 // `groups`; false for any other option. Throws UsageError for a bad value.
@@ -82,9 +88,10 @@ struct RunOptions {
     EmulatorOptions session;
     // Script file, or "-" for standard input; empty for none (only with `window`).
     std::string script;
-    // Shows the device in a window on the host's display, each pixel `scale` x `scale`.
+    // Shows the device in a window on the host's display, each pixel `scale` x `scale`; without
+    // a scale given, the window chooses one that fits the display.
     bool window = false;
-    int scale = 2;
+    std::optional<int> scale;
 };
 
 struct RunCommandLine {
@@ -105,5 +112,7 @@ std::string chipList();
 platform::hw::ChipType chipNamed(std::string_view name);
 // WIDTHxHEIGHT; throws UsageError.
 ScreenSize parseScreen(std::string_view text);
+// "shared" or "empty"; throws UsageError.
+ImageLayout parseLayout(std::string_view text);
 
 }  // namespace emulator

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/screen.h"
+#include "window/window_fit.h"
 
 namespace emulator {
 namespace {
@@ -34,12 +35,25 @@ void put(Uint8* at, Uint32 value, int bytes) {
 
 ScreenWindow::ScreenWindow(const std::string& title, int width, int height, int scale)
     : window_(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               width * scale, height * scale, SDL_WINDOW_SHOWN)),
+                               width * scale, height * scale,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE)),
       width_(width),
       height_(height),
       scale_(scale),
       shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    SDL_SetWindowMinimumSize(window_, width, height);
+}
+
+void ScreenWindow::resized(int windowWidth, int windowHeight) {
+    const Placement placement = placementIn(windowWidth, windowHeight, width_, height_);
+    scale_ = placement.scale;
+    left_ = placement.left;
+    top_ = placement.top;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    redrawAll();
 }
 
 ScreenWindow::~ScreenWindow() { SDL_DestroyWindow(window_); }
@@ -70,7 +84,10 @@ void ScreenWindow::show(const std::vector<std::uint16_t>& frame) {
     draw(left, top, right, bottom);
 }
 
-void ScreenWindow::redrawAll() { draw(0, 0, width_, height_); }
+void ScreenWindow::redrawAll() {
+    draw(0, 0, width_, height_);
+    SDL_UpdateWindowSurface(window_);  // the black around the picture as well
+}
 
 void ScreenWindow::draw(int left, int top, int right, int bottom) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -84,22 +101,32 @@ void ScreenWindow::draw(int left, int top, int right, int bottom) {
                        static_cast<std::size_t>(x)]);
             const Uint32 value = SDL_MapRGB(surface->format, c.r, c.g, c.b);
             for (int dy = 0; dy < scale_; ++dy) {
+                const int windowY = top_ + y * scale_ + dy;
+                if (windowY >= surface->h) break;
                 Uint8* row = static_cast<Uint8*>(surface->pixels) +
-                             static_cast<std::ptrdiff_t>(y * scale_ + dy) * surface->pitch;
-                for (int dx = 0; dx < scale_; ++dx)
-                    put(row + static_cast<std::ptrdiff_t>(x * scale_ + dx) * bytes, value, bytes);
+                             static_cast<std::ptrdiff_t>(windowY) * surface->pitch;
+                for (int dx = 0; dx < scale_; ++dx) {
+                    const int windowX = left_ + x * scale_ + dx;
+                    if (windowX >= surface->w) break;
+                    put(row + static_cast<std::ptrdiff_t>(windowX) * bytes, value, bytes);
+                }
             }
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    const SDL_Rect area{left * scale_, top * scale_, (right - left) * scale_,
+    const SDL_Rect area{left_ + left * scale_, top_ + top * scale_, (right - left) * scale_,
                         (bottom - top) * scale_};
     SDL_UpdateWindowSurfaceRects(window_, &area, 1);
 }
 
 SDL_Point ScreenWindow::devicePoint(int windowX, int windowY) const {
-    return SDL_Point{std::clamp(windowX / scale_, 0, width_ - 1),
-                     std::clamp(windowY / scale_, 0, height_ - 1)};
+    // Floor division, so that a point left of or above the picture clamps to its edge.
+    auto devicePixel = [&](int at, int origin, int size) {
+        const int offset = at - origin;
+        const int pixel = offset >= 0 ? offset / scale_ : -1;
+        return std::clamp(pixel, 0, size - 1);
+    };
+    return SDL_Point{devicePixel(windowX, left_, width_), devicePixel(windowY, top_, height_)};
 }
 
 }  // namespace emulator

@@ -1,7 +1,9 @@
 // The host window that shows the device's screen: each device pixel drawn as a scale x scale
 // square (nearest neighbour, so pixels stay sharp), 5-6-5 widened by platform::widen565. It
 // keeps the frame it last drew and redraws only the rectangle around the pixels that changed,
-// straight into the window's surface, with no GPU and no redraw while nothing changes.
+// straight into the window's surface (SDL's software framebuffer), with no GPU and no redraw
+// while nothing changes. The user may resize it: the screen is then drawn at the largest
+// whole scale that fits, centred on black (window_fit.h).
 #pragma once
 
 #include <SDL.h>
@@ -24,8 +26,10 @@ class ScreenWindow {
     void show(const std::vector<std::uint16_t>& frame);
     // Draws the last frame again, whole (the window's surface was lost or uncovered).
     void redrawAll();
+    // The window now has this size (pixels): the screen is placed anew and drawn again.
+    void resized(int windowWidth, int windowHeight);
 
-    Uint32 id() const { return SDL_GetWindowID(window_); }
+    SDL_Window* sdlWindow() const { return window_; }
     // A point of the window in device screen pixels, clamped to the screen.
     SDL_Point devicePoint(int windowX, int windowY) const;
 
@@ -36,6 +40,8 @@ class ScreenWindow {
     int width_;
     int height_;
     int scale_;
+    int left_ = 0;
+    int top_ = 0;
     std::vector<std::uint16_t> shown_;
     bool drawnOnce_ = false;
 };

@@ -1,5 +1,6 @@
 // Each round waits until the program has handled the previous input, then acts on the active
-// window; a program that keeps running after a few rounds is left running.
+// window; a program that keeps running after a few rounds is left running. While the program
+// is busy (an update being written) no round is spent: the close waits for it.
 #include "window/user_close.h"
 
 #include "platform/input.h"
@@ -23,8 +24,10 @@ POINT captionOkPoint(HWND window) {
 }  // namespace
 
 bool closeAsAUserWould(ProgramRun& program) {
-    for (int round = 0; round < kRounds && !program.ended(); ++round) {
-        platform::Input::waitIdle(kRoundWaitMs);
+    int rounds = 0;
+    while (rounds < kRounds && !program.ended()) {
+        if (!platform::Input::waitIdle(kRoundWaitMs)) continue;  // busy: no round spent
+        ++rounds;
         if (program.ended()) break;
         const HWND active = GetForegroundWindow();
         if (active && (GetWindowLongPtrW(active, GWL_EXSTYLE) & WS_EX_CAPTIONOKBTN)) {

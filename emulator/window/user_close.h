@@ -8,7 +8,8 @@
 namespace emulator {
 
 // True when the program has ended; false when it still runs after a few rounds of Esc and the
-// caption's OK button (a window that ignores both, such as the progress of an update).
+// caption's OK button (a window that ignores both). Rounds start only while the program waits
+// for input, so a close during an update takes effect once the update is done.
 bool closeAsAUserWould(ProgramRun& program);
 
 }  // namespace emulator

@@ -6,21 +6,25 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <optional>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
 #include "device/setup_failure.h"
+#include "platform/device_manager.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 #include "program/program_run.h"
 #include "program/script_runner.h"
 #include "window/close_rule.h"
+#include "window/close_signals.h"
 #include "window/display_loss.h"
 #include "window/key_mapping.h"
 #include "window/power_off.h"
@@ -28,12 +32,15 @@
 #include "window/screenshot_name.h"
 #include "window/user_close.h"
 #include "window/video_driver.h"
+#include "window/window_fit.h"
 #include "window/window_front_end.h"
+#include "window/window_status.h"
+#include "window/window_title.h"
 
 namespace emulator {
 namespace {
 
-enum class Note : Sint32 { screenChanged, programEnded, scriptDone };
+enum class Note : Sint32 { screenChanged, devicesChanged, programEnded, scriptDone, closeSignal };
 
 // Notes from other threads for the window's event loop.
 class Notes {
@@ -59,6 +66,8 @@ class Notes {
 };
 
 void onScreenChange(void* notes) { static_cast<Notes*>(notes)->screenChanged(); }
+// An update's driver came or went.
+void onDevicesChange(void* notes) { static_cast<Notes*>(notes)->post(Note::devicesChanged); }
 
 bool haveDisplay() {
     return !videoDriversToTry(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
@@ -101,6 +110,15 @@ class ScriptThread {
     std::thread thread_;
 };
 
+// The host keys that work the emulator rather than the device.
+bool isScreenshotKey(const SDL_Keysym& key) { return key.sym == SDLK_F12; }
+bool isPowerKey(const SDL_Keysym& key) {
+    return key.sym == SDLK_p && (key.mod & KMOD_CTRL) && (key.mod & KMOD_SHIFT);
+}
+bool isPasteKey(const SDL_Keysym& key) {
+    return key.sym == SDLK_v && (key.mod & KMOD_CTRL) && !(key.mod & KMOD_SHIFT);
+}
+
 class Session {
   public:
     // The program starts here. One that ends the host process itself (exit() without its
@@ -116,7 +134,9 @@ class Session {
           program_([&out](int code) {
               reportProgramExit(out, code);
               return kExitOk;
-          }) {}
+          }) {
+        showActivity();
+    }
 
     ~Session() {
         if (closer_.joinable()) closer_.join();
@@ -128,12 +148,9 @@ class Session {
     bool handle(const SDL_Event& event) {
         switch (event.type) {
             case SDL_QUIT:
-                return closeRequested();
+                return closeRequested(CloseRule::From::signal);
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    window_.redrawAll();
-                return true;
+                return windowEvent(event.window);
             case SDL_MOUSEBUTTONDOWN:
                 if (event.button.button == SDL_BUTTON_LEFT && !stylusHeld_) {
                     stylusHeld_ = true;
@@ -157,11 +174,7 @@ class Session {
                 }
                 return true;
             case SDL_KEYDOWN:
-                if (event.key.keysym.sym == SDLK_F12) {
-                    saveScreenshot();
-                } else if (const auto key = deviceKeyOf(event.key.keysym.sym)) {
-                    platform::Input::pressKey(*key);
-                }
+                keyDown(event.key);
                 return true;
             case SDL_TEXTINPUT:
                 platform::Input::typeText(platform::toUtf16(event.text.text));
@@ -173,14 +186,69 @@ class Session {
         }
     }
 
+    // The title follows what the device does; called after every round of events.
+    void showActivity() {
+        const std::string title = windowTitle(options_.deviceFolder.string(), activity());
+        if (title == shownTitle_) return;
+        setWindowTitle(window_.sdlWindow(), title);
+        shownTitle_ = title;
+        if (rule_.closeAsked()) rule_.closingShown(CloseRule::Clock::now());
+    }
+
   private:
-    bool closeRequested() {
-        switch (rule_.closeRequested(program_.ended())) {
+    DeviceActivity activity() const {
+        if (program_.ended()) return DeviceActivity::programEnded;
+        const bool updating = platform::DeviceManager::activeDevices() > 0;
+        if (rule_.closeAsked())
+            return updating ? DeviceActivity::closingDuringUpdate : DeviceActivity::closing;
+        return updating ? DeviceActivity::writingUpdate : DeviceActivity::running;
+    }
+
+    bool windowEvent(const SDL_WindowEvent& event) {
+        switch (event.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                return closeRequested(CloseRule::From::closeButton);
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                window_.resized(event.data1, event.data2);
+                return true;
+            case SDL_WINDOWEVENT_EXPOSED:
+                window_.redrawAll();
+                return true;
+            default:
+                return true;
+        }
+    }
+
+    void keyDown(const SDL_KeyboardEvent& event) {
+        const SDL_Keysym& key = event.keysym;
+        if (isPowerKey(key)) {
+            if (!event.repeat && !program_.ended()) powerOff(errors_, "Ctrl+Shift+P was pressed");
+        } else if (isScreenshotKey(key)) {
+            if (!event.repeat) saveScreenshot();
+        } else if (isPasteKey(key)) {
+            if (char* text = SDL_GetClipboardText()) {
+                platform::Input::typeText(platform::toUtf16(text));
+                SDL_free(text);
+            }
+        } else if (const auto deviceKey = deviceKeyOf(key.sym)) {
+            platform::Input::pressKey(*deviceKey);
+        }
+    }
+
+    bool closeRequested(CloseRule::From from) {
+        switch (rule_.closeRequested(program_.ended(), from, CloseRule::Clock::now())) {
             case CloseRule::Action::askProgramToClose:
+                errors_ << "tindral: closing: the program is asked to close as a user would; "
+                           "closing the window again cuts the power\n";
                 closer_ = std::thread([this] { closeAsAUserWould(program_); });
                 return true;
+            case CloseRule::Action::ignored:
+                errors_ << "tindral: the window is already closing; to cut the power close it "
+                           "again a second after its title says so, or press Ctrl+Shift+P\n";
+                return true;
             case CloseRule::Action::powerOff:
-                powerOff(errors_, "the window was closed again");
+                powerOff(errors_, from == CloseRule::From::signal ? "a second signal to close"
+                                                                  : "the window was closed again");
             case CloseRule::Action::endSession:
                 return false;
         }
@@ -188,12 +256,19 @@ class Session {
     }
 
     bool noted(Note note) {
-        if (note == Note::programEnded) {
-            reportProgramExit(out_, *program_.exitCode());
-            return !rule_.endsWithProgram();
+        switch (note) {
+            case Note::programEnded:
+                reportProgramExit(out_, *program_.exitCode());
+                return !rule_.endsWithProgram();
+            case Note::scriptDone:
+                errors_ << "tindral: the script has run; the window stays until it is closed\n";
+                return true;
+            case Note::closeSignal:
+                return closeRequested(CloseRule::From::signal);
+            case Note::screenChanged:
+            case Note::devicesChanged:
+                return true;
         }
-        if (note == Note::scriptDone)
-            errors_ << "tindral: the script has run; the window stays until it is closed\n";
         return true;
     }
 
@@ -214,7 +289,35 @@ class Session {
     ProgramRun program_;
     std::thread closer_;
     bool stylusHeld_ = false;
+    std::string shownTitle_;
 };
+
+// Signals to close that come before the window's events can take them wait here.
+class SignalInbox {
+  public:
+    void signalled() {
+        std::lock_guard lock(mutex_);
+        if (notes_)
+            notes_->post(Note::closeSignal);
+        else
+            ++early_;
+    }
+    void deliverTo(Notes* notes) {
+        std::lock_guard lock(mutex_);
+        notes_ = notes;
+        for (; notes_ && early_ > 0; --early_) notes_->post(Note::closeSignal);
+    }
+
+  private:
+    std::mutex mutex_;
+    Notes* notes_ = nullptr;
+    int early_ = 0;
+};
+
+SignalInbox& signalInbox() {
+    static auto* inbox = new SignalInbox;  // used by the signal thread, so never destroyed
+    return *inbox;
+}
 
 }  // namespace
 
@@ -232,6 +335,9 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
             return {kExitScriptFailed, false};
         }
     }
+    takeCloseSignals([] { signalInbox().signalled(); });
+    // Xlib's input methods and text conversions follow the C library's character set.
+    std::setlocale(LC_CTYPE, "");
     if (!haveDisplay()) {
         errors << "tindral: --window needs a display and DISPLAY is not set; set DISPLAY, or "
                   "drive the device without a window: --script FILE\n";
@@ -240,6 +346,11 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
     // SDL's video is not shut down again: SDL_Quit would unload the X libraries SDL opened
     // while blocks they allocated are still theirs, and tindral ends right after the session
     // anyway, when the display frees the window and the connection.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The window's own surface, kept in memory and copied to the display: the same pixels as
+    // through the GPU, for a fraction of the memory, threads and time.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string reasons;
     if (!openVideo(reasons)) {
         errors << "tindral: --window cannot open the display (" << reasons
@@ -251,22 +362,31 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
     if (const auto failed = failureOf(
             [&] { device.emplace(options.session, SessionKind::program, errors); }, errors))
         return {*failed, false};
-    const std::string title = "tindral \xE2\x80\x94 " + options.session.deviceFolder.string();
+    const int width = platform::Screen::width();
+    const int height = platform::Screen::height();
+    SDL_Rect room{0, 0, width * kDefaultWindowScale, height * kDefaultWindowScale};
+    SDL_GetDisplayUsableBounds(0, &room);
+    const ScaleChoice scale = windowScale(options.scale, width, height, room.w, room.h);
+    if (scale.capped)
+        errors << "tindral: --scale " << *options.scale << " does not fit the display (" << room.w
+               << " x " << room.h << " usable); the window uses scale " << scale.scale << '\n';
     std::optional<ScreenWindow> window;
     try {
-        window.emplace(title, platform::Screen::width(), platform::Screen::height(), options.scale);
+        window.emplace("tindral", width, height, scale.scale);
     } catch (const std::runtime_error& error) {
         errors << "tindral: " << error.what() << '\n';
         return {kExitUsage, false};
     }
     Notes notes(SDL_RegisterEvents(1));
     platform::Screen::setChangeListener(onScreenChange, &notes);
+    platform::DeviceManager::setChangeListener(onDevicesChange, &notes);
     window->show(platform::Screen::pixels());
     SDL_StartTextInput();
 
     RunOutcome outcome{0, false};
     {
         Session session(options.session, *window, notes, out, errors, scripted);
+        signalInbox().deliverTo(&notes);
         std::thread watcher([&] {
             while (!session.program().waitForEnd(std::chrono::hours(1))) {
             }
@@ -287,7 +407,9 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
             running = session.handle(event);
             while (running && SDL_PollEvent(&event)) running = session.handle(event);
             if (notes.takeScreenChange()) window->show(platform::Screen::pixels());
+            if (running) session.showActivity();
         }
+        signalInbox().deliverTo(nullptr);
         watcher.join();
         if (script) {
             if (!script->finished())
@@ -297,6 +419,7 @@ RunOutcome runInWindow(const RunOptions& options, std::string_view scriptName,
             script->release();
         }
         platform::Screen::setChangeListener(nullptr, nullptr);
+        platform::DeviceManager::setChangeListener(nullptr, nullptr);
     }
     return outcome;
 }

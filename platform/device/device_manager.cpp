@@ -69,6 +69,9 @@ struct Manager {
     std::map<std::u16string, std::shared_ptr<Driver>> devices;  // by upper-case name
     std::map<void*, bool> modules;  // loaded driver libraries: thread calls disabled?
     bool refuseLoading = false;
+    std::mutex listenerMutex;  // held while the listener runs, so that replacing it waits
+    DeviceManager::ChangeListener listener = nullptr;
+    void* listenerContext = nullptr;
 };
 
 Manager& manager() {
@@ -282,7 +285,18 @@ DWORD start(Driver& driver, LPCWSTR keyPath, LPCVOID context) {
     return ERROR_SUCCESS;
 }
 
+void tellListener() {
+    std::lock_guard lock(manager().listenerMutex);
+    if (manager().listener) manager().listener(manager().listenerContext);
+}
+
 }  // namespace
+
+void DeviceManager::setChangeListener(ChangeListener listener, void* context) {
+    std::lock_guard lock(manager().listenerMutex);
+    manager().listener = listener;
+    manager().listenerContext = context;
+}
 
 std::size_t DeviceManager::activeDevices() {
     std::lock_guard lock(manager().mutex);
@@ -355,7 +369,9 @@ extern "C" HANDLE ActivateDeviceEx(LPCWSTR keyPath, const REGINI*, DWORD overrid
     }
     // From now on CreateFileW on "PFXn:" reaches the devices activated here.
     setStreamDeviceOpener(openStreamDevice);
-    return openHandle(std::make_shared<Activation>(std::move(driver)));
+    HANDLE handle = openHandle(std::make_shared<Activation>(std::move(driver)));
+    tellListener();
+    return handle;
 }
 
 extern "C" BOOL DeactivateDevice(HANDLE activation) {
@@ -377,6 +393,7 @@ extern "C" BOOL DeactivateDevice(HANDLE activation) {
         unload(driver);
     }
     closeHandle(activation);
+    tellListener();
     return TRUE;
 }
 

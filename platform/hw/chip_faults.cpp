@@ -149,9 +149,13 @@ namespace platform::hw {
 std::optional<PowerCut> ChipFaults::powerCutAtStart() {
     ++operationsStarted_;
     if (!plan_.powerCut || plan_.powerCut->operation != operationsStarted_) return std::nullopt;
-    tearRandom_.seed(plan_.powerCut->seed);
-    tearThreshold_ = tearRandom_();  // the part of the changing bits taken, uniform in [0, 1)
+    startPartial(plan_.powerCut->seed);
     return plan_.powerCut;
+}
+
+void ChipFaults::startPartial(std::uint64_t seed) {
+    tearRandom_.seed(seed);
+    tearThreshold_ = tearRandom_();  // the part of the changing bits taken, uniform in [0, 1)
 }
 
 void ChipFaults::tear(RawPage& bytes, const RawPage& target) {

@@ -29,10 +29,14 @@ class ChipFaults {
     bool eraseFails(std::size_t block);
 
     // Asked once per program or erase the chip starts: the power cut, when it is this one.
+    // Starts the cut's partial operation (below), seeded with the cut's seed.
     std::optional<PowerCut> powerCutAtStart();
-    // Moves `bytes` toward `target` as an operation cut short does: each bit that differs takes
-    // the target's value with one probability drawn for the whole cut, from the cut's generator
-    // (seeded when the cut comes; an erase calls this page after page).
+    // Starts a partial operation: one that ends before it has changed every bit it was changing,
+    // cut short by a power cut or failed. It takes each bit with one probability, drawn here
+    // for the whole operation from a generator seeded with `seed`.
+    void startPartial(std::uint64_t seed);
+    // Moves `bytes` toward `target` as the partial operation does: each bit that differs takes
+    // the target's value with the operation's probability (an erase calls this page after page).
     void tear(RawPage& bytes, const RawPage& target);
 
     bool writeProtected() const { return plan_.writeProtected; }

@@ -303,7 +303,9 @@ void NandChip::loadPage() {
 }
 
 // Whether a program or erase may start: the write-protect line driven by the driver (else a
-// violation) and not held by the board. A refused operation fails at once and changes nothing.
+// violation) and not held by the board. As the makers' datasheets give it, a protected chip
+// ignores the operation: it changes nothing, is over at once, and the status shows ready, no
+// failure and the write-protect bit (bit 7) low.
 bool NandChip::mayWrite(const char* operation, std::size_t target) {
     if (!pins_.writeEnabled) {
         checker_.report(ViolationKind::WriteProtected, "%s %zu while write-protected", operation,
@@ -355,6 +357,7 @@ void NandChip::programPage() {
         return;
     }
     if (!mayWrite("program of page", row_)) {
+        lastFailed_ = false;
         startBusy(0);
         traceOperation("program page %zu: refused, write-protected", row_);
         return;
@@ -367,6 +370,12 @@ void NandChip::programPage() {
         return;
     }
     if (faults_.programFails(row_)) {
+        faults_.startPartial(row_);
+        RawPage page = store_->read(row_);
+        RawPage target = page;
+        for (std::size_t i = 0; i < kRawPageBytes; ++i) target[i] &= register_[i];
+        faults_.tear(page, target);
+        store_->write(row_, page);
         startBusy(timing.programMaximumNs);
         clock_.programOrErase(true, busyUntil_, 0);
         if (trace_.on()) trace_.chip("program of page %zu failed", row_);
@@ -426,6 +435,7 @@ void NandChip::eraseBlock() {
         return;
     }
     if (!mayWrite("erase of block", block)) {
+        lastFailed_ = false;
         startBusy(0);
         traceOperation("erase block %zu: refused, write-protected", block);
         return;
@@ -440,6 +450,7 @@ void NandChip::eraseBlock() {
     const bool fails = faults_.eraseFails(block);
     countErase(block, !fails);
     if (fails) {
+        tearErase(block, block);
         startBusy(timing.eraseMaximumNs);
         clock_.programOrErase(false, busyUntil_, 0);
         if (trace_.on()) trace_.chip("erase of block %zu failed", block);
@@ -456,18 +467,23 @@ void NandChip::eraseBlock() {
     traceOperation("erase block %zu: ok", block);
 }
 
+// A partial erase sets a part of the block's cleared bits, page after page; `seed` starts it.
+void NandChip::tearErase(std::size_t block, std::uint64_t seed) {
+    faults_.startPartial(seed);
+    for (std::size_t page = block * kPagesPerBlock; page < (block + 1) * kPagesPerBlock; ++page) {
+        RawPage bytes = store_->read(page);
+        if (bytes == erasedPage()) continue;
+        faults_.tear(bytes, erasedPage());
+        store_->write(page, bytes);
+    }
+}
+
 void NandChip::cutErase(const PowerCut& cut, std::size_t block) {
     if (cut.mode == PowerCutMode::All) {
         store_->eraseBlock(block);
         ++counters_.blocksErased;
     } else if (cut.mode == PowerCutMode::Torn) {
-        for (std::size_t page = block * kPagesPerBlock; page < (block + 1) * kPagesPerBlock;
-             ++page) {
-            RawPage bytes = store_->read(page);
-            if (bytes == erasedPage()) continue;
-            faults_.tear(bytes, erasedPage());
-            store_->write(page, bytes);
-        }
+        tearErase(block, cut.seed);
     }
     stop(Halt::Kind::PowerCut, "power cut during erase of block " + std::to_string(block));
 }

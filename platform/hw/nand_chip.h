@@ -123,6 +123,7 @@ class NandChip {
     void eraseBlock();
     void cutProgram(const PowerCut& cut);
     void cutErase(const PowerCut& cut, std::size_t block);
+    void tearErase(std::size_t block, std::uint64_t seed);
     void countProgram(std::size_t page);
     void countErase(std::size_t block, bool completed);
     BYTE statusByte() const;

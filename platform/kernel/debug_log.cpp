@@ -15,6 +15,7 @@ namespace {
 struct Sink {
     std::mutex mutex;
     bool listening = false;
+    bool muted = false;
     std::string kept;
     std::function<void(std::string_view)> writer;
 };
@@ -53,6 +54,11 @@ void DebugLog::clear() {
     sink().kept.clear();
 }
 
+void DebugLog::mute(bool muted) {
+    std::lock_guard lock(sink().mutex);
+    sink().muted = muted;
+}
+
 std::size_t DebugLog::count(const std::string& fragment) {
     if (fragment.empty()) return 0;
     std::lock_guard lock(sink().mutex);
@@ -77,6 +83,7 @@ extern "C" void NKDbgPrintfW(LPCWSTR format, ...) {
 
     auto& s = platform::sink();
     std::lock_guard lock(s.mutex);
+    if (s.muted) return;
     if (s.listening) {
         s.kept += utf8;
     } else if (s.writer) {

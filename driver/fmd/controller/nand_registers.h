@@ -54,6 +54,8 @@ inline constexpr BYTE kCmdReadId = 0x90;
 inline constexpr BYTE kCmdReset = 0xFF;
 
 inline constexpr BYTE kStatusFailed = 0x01;
+// Bit 7 of the status byte: clear while the chip's write-protect input is active.
+inline constexpr BYTE kStatusWritable = 0x80;
 
 // Column of the spare area within a page.
 inline constexpr DWORD kSpareColumn = 2048;

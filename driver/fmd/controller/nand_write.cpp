@@ -1,8 +1,10 @@
 // Page programs and block erases under the NAND lock, with the write-enable output driven only
 // while they run. A page is sent as its data, the SectorInfo, the data ECC and, when a SectorInfo
 // is written, its protection record; without data only the spare area is programmed. A program or
-// erase counts as failed when the chip reports a failure, and also when it never showed ready
-// again: its outcome is then unknown.
+// erase counts as failed when the chip reports a failure, when it never showed ready again (its
+// outcome is then unknown), and when its status shows the chip write-protected: a protected chip
+// ignores program and erase and reports no failure, so the fail bit alone would call an
+// operation that never happened a success.
 #include <cstring>
 
 #include "fmd/controller/nand_bus.h"
@@ -22,7 +24,9 @@ constexpr int kErasePolls = 4;
 struct Outcome {
     bool done;
     BYTE status;
-    bool failed() const { return !done || (status & nand::kStatusFailed); }
+    bool failed() const {
+        return !done || (status & nand::kStatusFailed) || !(status & nand::kStatusWritable);
+    }
 };
 
 Outcome finishOperation(int polls) {

@@ -29,10 +29,11 @@
 //   torn or complete; the board then halts (as it does when the page store fails under the
 //   chip): nothing more is written and the chip never shows ready again.
 // - The protocol checker observes every cycle and counts what a correct driver never does (see
-//   ViolationKind). The chip still acts on a cycle the checker objects to, except that program and
-//   erase under write protection change nothing. An operation is over when the driver says so by
-//   releasing chip enable and write enable; the model cannot see that moment, so tests call
-//   expectIdle() at the end and it counts a LeftEnabled violation if either is still on.
+//   ViolationKind). The chip still acts on a cycle the checker objects to, except that it ignores
+//   program and erase under write protection and commands and address cycles while busy. An
+//   operation is over when the driver says so by releasing chip enable and write enable; the model
+//   cannot see that moment, so tests call expectIdle() at the end and it counts a LeftEnabled
+//   violation if either is still on.
 // Not modelled: the chip's own timing minimums on the bus (tWC, tRC, tWHR ...: the controller's
 // strobes are taken as they come), the chip's internal page cache and cache commands, multi-plane
 // operations, bad blocks that grow with wear (they come from the fault plan), read disturb.
@@ -243,7 +244,10 @@ struct StuckBit {
 };
 
 // Programs of `page` (erases of `block`) succeed `successesFirst` times, then every further one
-// fails with the status fail bit and changes nothing.
+// fails with the status fail bit after the datasheet's longest busy time, and leaves its target
+// part done, as the silicon does: a failed program a part of the bits it was clearing cleared, a
+// failed erase a part of the block's cleared bits set. The part is drawn as for a torn power cut,
+// from a generator seeded with the page (block) number.
 struct ProgramFailure {
     std::size_t page;
     int successesFirst = 0;
@@ -281,7 +285,8 @@ struct FaultPlan {
     // register accesses).
     int busyPolls = 0;
     // The chip's write-protect input held active whatever the GPIO line drives: every program and
-    // erase fails with the chip's status (fail bit set, writable bit clear) and changes nothing.
+    // erase is ignored, as the datasheets give it: nothing changes, and the status shows ready,
+    // no failure (bit 0 clear) and protection (writable bit 7 clear).
     // This is the board's doing, so the checker counts no WriteProtected violation for it.
     bool writeProtected = false;
     // Power lost during one program or erase; see PowerCut.

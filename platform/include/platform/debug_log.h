@@ -27,6 +27,18 @@ class CE_EXPORT DebugLog {
     // Number of times `fragment` occurs in text().
     static std::size_t count(const std::string& fragment);
     static bool contains(const std::string& fragment) { return count(fragment) > 0; }
+    // While muted, the output goes nowhere, not even to a listener: for work the host does with
+    // the driver's code that is no part of the device's run.
+    static void mute(bool muted);
+};
+
+// Mutes the output for the scope.
+class DebugSilence {
+  public:
+    DebugSilence() { DebugLog::mute(true); }
+    ~DebugSilence() { DebugLog::mute(false); }
+    DebugSilence(const DebugSilence&) = delete;
+    DebugSilence& operator=(const DebugSilence&) = delete;
 };
 
 // RAII listener for one test: listens on construction, stops on destruction.

@@ -11,6 +11,11 @@ class CE_EXPORT DeviceManager {
   public:
     // Devices activated and not yet deactivated.
     static std::size_t activeDevices();
+    // `listener(context)` runs on the activating or deactivating thread after each activation
+    // and deactivation, until it is replaced (null for none); the host front end shows from
+    // it what the device does.
+    using ChangeListener = void (*)(void* context);
+    static void setChangeListener(ChangeListener listener, void* context);
     // True once DisableThreadLibraryCalls was called for `module`, the instance handle that
     // DllMain receives (the host loader's handle of the library).
     static bool threadCallsDisabled(HMODULE module);

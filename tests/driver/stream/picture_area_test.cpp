@@ -480,11 +480,12 @@ hw::FaultPlan uncorrectable(DWORD eccBits) {
     return plan;
 }
 
-// Pages 1 to 63 of each of `blocks`: what an erase leaves of a block once page 0 holds its mark.
-std::vector<std::size_t> pagesAfterTheMark(const std::vector<DWORD>& blocks) {
+// Pages `first` to 63 of each of `blocks`: what an erase leaves of a block once page 0 (or pages
+// 0 and 1) hold its mark.
+std::vector<std::size_t> pagesAfterTheMark(const std::vector<DWORD>& blocks, DWORD first = 1) {
     std::vector<std::size_t> pages;
     for (DWORD b : blocks)
-        for (DWORD p = 1; p < kSectorsPerBlock; ++p) pages.push_back(b * kSectorsPerBlock + p);
+        for (DWORD p = first; p < kSectorsPerBlock; ++p) pages.push_back(b * kSectorsPerBlock + p);
     return pages;
 }
 
@@ -513,7 +514,8 @@ const FaultCase kFaultCases[] = {
      "FMD_SetBlockStatus fails!!!\r\n",
      blockRange(17, 18),
      {17},
-     {18 * kSectorsPerBlock},
+     pagesAfterTheMark({18}, 2),  // the failed mark leaves a part of its bits in page 0, the
+                                  // bad mark is in page 1
      0},
     {"ProgramFailsInThePicture",
      [](DWORD) { return failingProgram(17 * kSectorsPerBlock + 5); },

@@ -111,12 +111,16 @@ class NandCommandTest : public testing::Test {
 TEST_F(NandCommandTest, ErasedChipHasTheAreaButNoPicture) {
     makeErasedDevice(hw::kChipEcF1);
     EXPECT_EQ(info(),
-              "{\"chip\":\"EC F1\",\"ecc_bits\":1,\"blocks\":1024,\"bad_blocks\":[],"
+              "{\"chip\":\"EC F1\",\"ecc_bits\":1,\"block_count\":1024,\"blocks\":["
+              "{\"first\":0,\"last\":16,\"owner\":\"erased\"},"
+              "{\"first\":17,\"last\":54,\"owner\":\"picture_area\"},"
+              "{\"first\":55,\"last\":1023,\"owner\":\"erased\"}],\"bad_blocks\":[],"
               "\"reserved_blocks\":[],\"picture_area\":[" +
                   blocksJson(17, 54) +
                   "],\"picture\":{\"width\":-1,\"height\":-1,\"bytes\":2,\"plausible\":false,"
                   "\"readable\":true},\"sectors\":{\"clean\":0,\"corrected\":0,"
-                  "\"uncorrectable\":0,\"erased\":1}}\n");
+                  "\"uncorrectable\":0,\"erased\":1},\"next_update\":{\"area\":[" +
+                  blocksJson(17, 54) + "],\"refuses\":false,\"other_owners\":[]}}\n");
 }
 
 struct Chip {
@@ -126,24 +130,43 @@ struct Chip {
 
 class NandInfoAfterUpdateTest : public NandCommandTest, public testing::WithParamInterface<Chip> {};
 
-TEST_P(NandInfoAfterUpdateTest, ShowsThePictureInTheArea) {
+// A new device's chip with the other owners around the area, after an update.
+TEST_P(NandInfoAfterUpdateTest, ShowsThePictureInTheAreaAmongTheOtherOwners) {
     ASSERT_EQ(update(GetParam().chip.name).status, 0);
+    const std::string last = std::to_string(GetParam().chip.blocks - 1);
     EXPECT_EQ(info(), std::string("{\"chip\":\"") + GetParam().chip.name +
                           "\",\"ecc_bits\":" + std::to_string(GetParam().eccBits) +
-                          ",\"blocks\":" + std::to_string(GetParam().chip.blocks) +
-                          ",\"bad_blocks\":[],\"reserved_blocks\":[" + blocksJson(17, 54) +
-                          "],\"picture_area\":[" + blocksJson(17, 54) +
+                          ",\"block_count\":" + std::to_string(GetParam().chip.blocks) +
+                          ",\"blocks\":[{\"first\":0,\"last\":16,\"owner\":\"boot_loader\"},"
+                          "{\"first\":17,\"last\":54,\"owner\":\"picture_area\"},"
+                          "{\"first\":55,\"last\":62,\"owner\":\"os_image\"},"
+                          "{\"first\":63,\"last\":66,\"owner\":\"flash_disk\","
+                          "\"sectors_in_use\":16},{\"first\":67,\"last\":" +
+                          last + ",\"owner\":\"erased\"}],\"bad_blocks\":[],\"reserved_blocks\":[" +
+                          blocksJson(4, 62) + "],\"picture_area\":[" + blocksJson(17, 54) +
                           "],\"picture\":{\"width\":150,\"height\":100,\"bytes\":30000,"
                           "\"plausible\":true,\"readable\":true},\"sectors\":{\"clean\":15,"
-                          "\"corrected\":0,\"uncorrectable\":0,\"erased\":0}}\n");
+                          "\"corrected\":0,\"uncorrectable\":0,\"erased\":0},"
+                          "\"next_update\":{\"area\":[" +
+                          blocksJson(17, 54) + "],\"refuses\":false,\"other_owners\":[]}}\n");
     const Finished human = tindral("nand info -q " + deviceOption());
+    const std::string erased = "67-" + last;
     EXPECT_EQ(human.output, std::string("chip: ") + GetParam().chip.name + " (" +
                                 std::to_string(GetParam().chip.blocks) + " blocks, " +
                                 std::to_string(GetParam().eccBits) +
-                                "-bit ECC)\nbad blocks: none\nreserved blocks: 17-54\n"
+                                "-bit ECC)\nbad blocks: none\nreserved blocks: 4-62\n"
                                 "picture area: blocks 17-54\npicture: 150 x 100, 30000 bytes, "
                                 "header plausible, every sector reads\nsectors: 15 clean, 0 "
-                                "corrected, 0 uncorrectable, 0 erased\n");
+                                "corrected, 0 uncorrectable, 0 erased\nblocks:\n" +
+                                "  0-16" + std::string(erased.size() - 2, ' ') +
+                                "boot loader (reserved, read-only)\n"
+                                "  17-54" +
+                                std::string(erased.size() - 3, ' ') + "picture area\n" + "  55-62" +
+                                std::string(erased.size() - 3, ' ') +
+                                "OS image (reserved, read-only)\n" + "  63-66" +
+                                std::string(erased.size() - 3, ' ') +
+                                "flash-disk sectors (16 in use)\n" + "  " + erased + "  erased\n" +
+                                "next update: blocks 17-54, none of another owner\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, NandInfoAfterUpdateTest,
@@ -156,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Chips, NandInfoAfterUpdateTest,
                          });
 
 TEST_F(NandCommandTest, FactoryBadAndMarkedBadBlocksAreListedAndMoveTheArea) {
-    ASSERT_EQ(update("EC F1", "--fault bad-block=10 --fault bad-block=30@1").status, 0);
+    ASSERT_EQ(update("EC F1", "--layout empty --fault bad-block=10 --fault bad-block=30@1").status,
+              0);
     poke(100 * RawNand::kPagesPerBlock, RawNand::kDataBytes, 0x00);  // its record says bad
     const std::string json = info();
     EXPECT_NE(json.find("\"bad_blocks\":[10,30,100]"), std::string::npos) << json;
@@ -165,6 +189,128 @@ TEST_F(NandCommandTest, FactoryBadAndMarkedBadBlocksAreListedAndMoveTheArea) {
         << json;
     EXPECT_NE(json.find("\"plausible\":true,\"readable\":true"), std::string::npos) << json;
 }
+
+// The description `nand info` gives the run of blocks that starts with `first`.
+std::string ownerLine(const std::string& text, const std::string& first) {
+    const std::size_t at = text.find("\n  " + first + " ");
+    if (at == std::string::npos) return "no line for block " + first + " in:\n" + text;
+    const std::size_t start = text.find_first_not_of(' ', at + 3 + first.size());
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+struct Poke {
+    std::size_t page;
+    std::size_t byte;  // of the raw page; 2048 on is spare
+    std::uint8_t value;
+};
+
+struct BlockKind {
+    const char* name;
+    std::vector<Poke> pokes;
+    std::string run;      // the block's run, as nand info prints it
+    const char* text;     // what it says of it
+    std::string json;     // the run's object, from its owner on
+    const char* refusal;  // the next update's other owner, or "" when it needs none
+};
+
+void PrintTo(const BlockKind& kind, std::ostream* out) { *out << kind.name; }
+
+constexpr std::size_t kSpare = RawNand::kDataBytes;
+constexpr std::size_t page(std::size_t block, std::size_t page) {
+    return block * RawNand::kPagesPerBlock + page;
+}
+
+class NandInfoBlockKindTest : public NandCommandTest,
+                              public testing::WithParamInterface<BlockKind> {};
+
+TEST_P(NandInfoBlockKindTest, NamesTheOwnerInTextAndJson) {
+    makeErasedDevice(hw::kChipEcF1);
+    for (const Poke& poked : GetParam().pokes) poke(poked.page, poked.byte, poked.value);
+    const Finished text = tindral("nand info -q " + deviceOption());
+    EXPECT_EQ(ownerLine(text.output, GetParam().run), GetParam().text) << text.output;
+    const std::string json = info();
+    const std::string first = GetParam().run.substr(0, GetParam().run.find('-'));
+    const std::string last = GetParam().run.substr(GetParam().run.find('-') + 1);
+    EXPECT_NE(json.find("{\"first\":" + first + ",\"last\":" + last +
+                        ",\"owner\":" + GetParam().json + "}"),
+              std::string::npos)
+        << json;
+    if (*GetParam().refusal == '\0') {
+        EXPECT_NE(json.find("\"refuses\":false,\"other_owners\":[]"), std::string::npos) << json;
+        EXPECT_NE(text.output.find("next update: blocks 17-54, none of another owner\n"),
+                  std::string::npos)
+            << text.output;
+    } else {
+        EXPECT_NE(json.find(std::string("\"refuses\":true,\"other_owners\":[") +
+                            GetParam().refusal + "]"),
+                  std::string::npos)
+            << json;
+        EXPECT_NE(text.output.find("so it will refuse and erase nothing:\n  block " + first + ": " +
+                                   GetParam().text),
+                  std::string::npos)
+            << text.output;
+    }
+}
+
+// The SectorInfo of a flash-disk sector: logical sector 7, `flags`, at page 3 of block 30.
+std::vector<Poke> flashDiskSector(std::uint8_t flags) {
+    return {{page(30, 3), kSpare + 2, 7},
+            {page(30, 3), kSpare + 3, 0},
+            {page(30, 3), kSpare + 4, 0},
+            {page(30, 3), kSpare + 5, 0},
+            {page(30, 3), kSpare + 6, flags}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NandInfoBlockKindTest,
+    testing::Values(
+        BlockKind{"FactoryBadInItsSecondPage",
+                  {{page(100, 1), kSpare, 0x00}},
+                  "100",
+                  "factory-bad",
+                  "\"factory_bad\"",
+                  ""},
+        BlockKind{"MarkedBadWithTheDriversRecord",
+                  {{page(100, 0), kSpare, 0x00},
+                   {page(100, 0), kSpare + 36, 0x55},
+                   {page(100, 0), kSpare + 37, 0xAA},
+                   {page(100, 0), kSpare + 38, 0x55},
+                   {page(100, 0), kSpare + 39, 0xAA}},
+                  "100",
+                  "marked bad",
+                  "\"marked_bad\"",
+                  ""},
+        BlockKind{"ReadOnlyInFrontOfTheArea",
+                  {{page(5, 0), kSpare + 1, 0xFC}},
+                  "5",
+                  "boot loader (reserved, read-only)",
+                  "\"boot_loader\"",
+                  ""},
+        BlockKind{"ReadOnlyBehindTheArea",
+                  {{page(60, 0), kSpare + 1, 0xFD}},
+                  "60",
+                  "OS image (reserved, read-only)",
+                  "\"os_image\"",
+                  ""},
+        BlockKind{"ReadOnlyInTheArea",
+                  {{page(30, 0), kSpare + 1, 0xFC}},
+                  "30",
+                  "OS image (reserved, read-only)",
+                  "\"os_image\"",
+                  "{\"block\":30,\"owner\":\"os_image\",\"mark\":\"read-only mark, OEM byte "
+                  "0xFC\"}"},
+        BlockKind{"FlashDiskSectorInUse", flashDiskSector(0xF9), "30",
+                  "flash-disk sectors (1 in use)", "\"flash_disk\",\"sectors_in_use\":1",
+                  "{\"block\":30,\"owner\":\"flash_disk\",\"mark\":\"page 3 holds logical "
+                  "sector 0x00000007, flag word 0xFFF9\"}"},
+        BlockKind{"FlashDiskSectorDirty", flashDiskSector(0xF8), "30",
+                  "flash-disk sectors (0 in use)", "\"flash_disk\",\"sectors_in_use\":0",
+                  "{\"block\":30,\"owner\":\"flash_disk\",\"mark\":\"page 3 holds logical "
+                  "sector 0x00000007, flag word 0xFFF8\"}"},
+        BlockKind{
+            "OtherData", {{page(100, 10), 5, 0x12}}, "100", "other data", "\"other_data\"", ""},
+        BlockKind{"ErasedAndPictureArea", {}, "17-54", "picture area", "\"picture_area\"", ""}),
+    [](const testing::TestParamInfo<BlockKind>& info) { return info.param.name; });
 
 struct Damage {
     const char* name;

@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Chips, UpdateOnEachEccModeTest,
                              return name;
                          });
 
-TEST_F(UpdateCommandTest, BadBlocksInTheWalkMoveTheArea) {
+TEST_F(UpdateCommandTest, BadBlocksInTheWalkMoveTheAreaOntoBlankBlocks) {
+    options.session.layout = ImageLayout::empty;  // nothing lies behind the area to lose
     addFault("bad-block=10", options.session.faults);
     addFault("bad-block=30@1", options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
@@ -198,6 +199,22 @@ TEST_F(UpdateCommandTest, WriteProtectedChipKeepsTheOldPicture) {
     EXPECT_EQ(update(), kExitUpdateFailed);
     RawNand nand = flash();
     EXPECT_EQ(nand.pictureBytes(blockRange(17, 54), first.pixelBytes() + 8), first.flashBytes());
+}
+
+// A protected chip ignores the erase and the programs without a failure in its status; the same
+// picture again would then read back equal and pass the compare. The update must still fail, as
+// it did write nothing.
+TEST_F(UpdateCommandTest, WriteProtectedChipFailsTheUpdateOfTheSamePicture) {
+    EXPECT_EQ(update(), kExitOk);
+    RawNand before = flash();
+    addFault("write-protect", options.session.faults);
+    out.str("");
+    EXPECT_EQ(update(), kExitUpdateFailed);
+    EXPECT_EQ(out.str(),
+              "Error: Error2\nError: Image update failed!\nprogram exited with code 0\n");
+    EXPECT_EQ(flash().pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8),
+              before.pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8));
+    EXPECT_EQ(hw::Board::instance().violationCount(), 0u);
 }
 
 TEST_F(UpdateCommandTest, BusyChipAndCorrectableBitsStillUpdate) {

@@ -61,11 +61,25 @@ class DeviceSessionTest : public testing::Test {
     TemporaryFolder folder_;
 };
 
-TEST_F(DeviceSessionTest, NewImageIsErasedSizedForTheChipAndRecorded) {
+struct NewImage {
+    const char* name;
+    ImageLayout layout;
+    bool bootLoaderWritten;  // page 0 holds the boot loader's first page, marked read-only
+};
+
+void PrintTo(const NewImage& row, std::ostream* out) { *out << row.name; }
+
+class NewImageTest : public DeviceSessionTest, public testing::WithParamInterface<NewImage> {};
+
+TEST_P(NewImageTest, IsSizedForTheChipRecordedAndHoldsItsLayout) {
+    options.layout = GetParam().layout;
     { DeviceSession session(options, SessionKind::program, errors); }
     EXPECT_EQ(fs::file_size(image()), hw::kChipEcF1.pages() * hw::kRawPageBytes);
     EXPECT_STREQ(hw::Board::instance().chip().name, "EC F1");
-    for (std::size_t page : {std::size_t{0}, hw::kChipEcF1.pages() - 1})
+    const hw::RawPage first = hw::Board::instance().readPage(0);
+    EXPECT_EQ(first != hw::erasedPage(), GetParam().bootLoaderWritten);
+    EXPECT_EQ(first[hw::kPageDataBytes + 1], GetParam().bootLoaderWritten ? 0xFC : 0xFF);
+    for (std::size_t page : {17 * hw::kPagesPerBlock, hw::kChipEcF1.pages() - 1})
         EXPECT_TRUE(sameBytes(hw::erasedPage(), hw::Board::instance().readPage(page))) << page;
     std::ifstream recorded(record());
     std::string line;
@@ -75,6 +89,13 @@ TEST_F(DeviceSessionTest, NewImageIsErasedSizedForTheChipAndRecorded) {
         EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos)
             << "left behind: " << entry.path();
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NewImageTest,
+                         testing::Values(NewImage{"Shared", ImageLayout::shared, true},
+                                         NewImage{"Empty", ImageLayout::empty, false}),
+                         [](const testing::TestParamInfo<NewImage>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(DeviceSessionTest, ExistingImageIsUsedAsItIsWithTheRecordedChip) {
     { DeviceSession session(options, SessionKind::program, errors); }

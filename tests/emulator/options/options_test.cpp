@@ -21,16 +21,17 @@ TEST(CommandLineTest, DefaultsNeedOnlyAScript) {
     EXPECT_EQ(line.options.session.timeoutSeconds, 10);
     EXPECT_TRUE(line.options.session.faults.empty());
     EXPECT_FALSE(line.options.session.snapshot);
+    EXPECT_EQ(line.options.session.layout, ImageLayout::shared);
     EXPECT_TRUE(line.options.session.processes.empty());
     EXPECT_TRUE(line.options.session.refusedProcesses.empty());
     EXPECT_EQ(line.options.script, "run.txt");
 }
 
 TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
-    const RunCommandLine line = parse({"--device=/tmp/dev", "--screen", "320x240", "--program-path",
-                                       "\\Storage Card\\T.exe", "--chip", "2c aa 90", "--process",
-                                       "\\FlashDisk\\a.exe", "--process=\\FlashDisk\\b.exe",
-                                       "--refuse-open", "\\FlashDisk\\b.exe", "--script=-"});
+    const RunCommandLine line = parse(
+        {"--device=/tmp/dev", "--screen", "320x240", "--program-path", "\\Storage Card\\T.exe",
+         "--chip", "2c aa 90", "--process", "\\FlashDisk\\a.exe", "--process=\\FlashDisk\\b.exe",
+         "--refuse-open", "\\FlashDisk\\b.exe", "--layout=empty", "--script=-"});
     EXPECT_EQ(line.options.session.deviceFolder, "/tmp/dev");
     EXPECT_EQ(line.options.session.screen, (ScreenSize{320, 240}));
     EXPECT_EQ(line.options.session.programPath, "\\Storage Card\\T.exe");
@@ -39,6 +40,7 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
               (std::vector<std::string>{"\\FlashDisk\\a.exe", "\\FlashDisk\\b.exe"}));
     EXPECT_EQ(line.options.session.refusedProcesses,
               (std::vector<std::string>{"\\FlashDisk\\b.exe"}));
+    EXPECT_EQ(line.options.session.layout, ImageLayout::empty);
     EXPECT_EQ(line.options.script, "-");
 }
 
@@ -109,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"NoScript", {"--device", "d"}, "--script"},
         BadCommandLine{"EmptyScript", {"--script", ""}, "--script"},
         BadCommandLine{"HelpWithValue", {"--help=yes"}, "--help takes no value"},
+        BadCommandLine{"UnknownLayout", withScript({"--layout", "full"}),
+                       "--layout wants shared or empty, not 'full'"},
         BadCommandLine{"ScreenWithoutCross", withScript({"--screen", "240"}), "WIDTHxHEIGHT"},
         BadCommandLine{"ScreenZero", withScript({"--screen", "0x320"}), "WIDTHxHEIGHT"},
         BadCommandLine{"ScreenNoHeight", withScript({"--screen", "240x"}), "WIDTHxHEIGHT"},

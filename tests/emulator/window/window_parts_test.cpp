@@ -10,6 +10,8 @@
 #include "window/key_mapping.h"
 #include "window/screenshot_name.h"
 #include "window/video_driver.h"
+#include "window/window_fit.h"
+#include "window/window_status.h"
 #include "support/temporary_folder.h"
 #include "windows.h"
 #include "x_display.h"
@@ -20,24 +22,157 @@ namespace fs = std::filesystem;
 using emulator::CloseRule;
 using Action = CloseRule::Action;
 
-TEST(CloseRuleTest, FirstCloseAsksTheProgramSecondCutsThePower) {
-    CloseRule rule(false);
-    EXPECT_TRUE(rule.endsWithProgram());
-    EXPECT_EQ(rule.closeRequested(false), Action::askProgramToClose);
-    EXPECT_EQ(rule.closeRequested(false), Action::powerOff);
-    EXPECT_EQ(rule.closeRequested(true), Action::endSession);
+using From = CloseRule::From;
+
+struct CloseStep {
+    int atMs;
+    bool programEnded;
+    From from;
+    Action expected;
+};
+
+struct CloseCase {
+    const char* name;
+    bool scripted;
+    std::optional<int> shownAtMs;  // when the window shows that it is closing
+    std::vector<CloseStep> steps;
+};
+
+void PrintTo(const CloseCase& row, std::ostream* os) { *os << row.name; }
+
+class CloseRuleTest : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(CloseRuleTest, ClosesInTurn) {
+    const CloseCase& row = GetParam();
+    CloseRule rule(row.scripted);
+    const auto start = CloseRule::Clock::time_point{} + std::chrono::hours(1);
+    bool shown = false;
+    for (std::size_t i = 0; i < row.steps.size(); ++i) {
+        const CloseStep& step = row.steps[i];
+        if (row.shownAtMs && !shown && *row.shownAtMs <= step.atMs) {
+            rule.closingShown(start + std::chrono::milliseconds(*row.shownAtMs));
+            shown = true;
+        }
+        EXPECT_EQ(rule.closeRequested(step.programEnded, step.from,
+                                      start + std::chrono::milliseconds(step.atMs)),
+                  step.expected)
+            << "close " << i + 1;
+    }
 }
 
-TEST(CloseRuleTest, AClosedProgramEndsTheSessionAtOnce) {
-    CloseRule rule(false);
-    EXPECT_EQ(rule.closeRequested(true), Action::endSession);
+constexpr auto button = From::closeButton;
+constexpr auto signal = From::signal;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CloseRuleTest,
+    ::testing::Values(CloseCase{"DoubleClickBeforeTheWindowShowsItIsClosing",
+                                false,
+                                std::nullopt,
+                                {{0, false, button, Action::askProgramToClose},
+                                 {100, false, button, Action::ignored},
+                                 {5000, false, button, Action::ignored}}},
+                      CloseCase{"SecondClickWithinASecondOfShowingIsIgnoredLaterCutsThePower",
+                                false,
+                                50,
+                                {{0, false, button, Action::askProgramToClose},
+                                 {1049, false, button, Action::ignored},
+                                 {1050, false, button, Action::powerOff}}},
+                      CloseCase{"ShowingBeforeAnyCloseDoesNotCount",
+                                false,
+                                -500,
+                                {{0, false, button, Action::askProgramToClose},
+                                 {900, false, button, Action::ignored}}},
+                      CloseCase{"ASecondSignalCutsThePowerAtOnce",
+                                false,
+                                std::nullopt,
+                                {{0, false, signal, Action::askProgramToClose},
+                                 {1, false, signal, Action::powerOff}}},
+                      CloseCase{"ASignalAfterAClickCutsThePower",
+                                false,
+                                std::nullopt,
+                                {{0, false, button, Action::askProgramToClose},
+                                 {1, false, signal, Action::powerOff}}},
+                      CloseCase{"AnEndedProgramEndsTheSessionAtOnce",
+                                false,
+                                std::nullopt,
+                                {{0, true, button, Action::endSession}}},
+                      CloseCase{"ClosingAfterTheProgramEndedEndsTheSession",
+                                true,
+                                10,
+                                {{0, false, button, Action::askProgramToClose},
+                                 {20, true, button, Action::endSession}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CloseRuleEndTest, WithAScriptTheWindowOutlivesTheProgramUntilTheUserCloses) {
+    CloseRule plain(false);
+    EXPECT_TRUE(plain.endsWithProgram());
+    CloseRule scripted(true);
+    EXPECT_FALSE(scripted.endsWithProgram());
+    EXPECT_EQ(scripted.closeRequested(false, From::closeButton, CloseRule::Clock::now()),
+              Action::askProgramToClose);
+    EXPECT_TRUE(scripted.endsWithProgram());
 }
 
-TEST(CloseRuleTest, WithAScriptTheWindowOutlivesTheProgramUntilTheUserCloses) {
-    CloseRule rule(true);
-    EXPECT_FALSE(rule.endsWithProgram());
-    EXPECT_EQ(rule.closeRequested(false), Action::askProgramToClose);
-    EXPECT_TRUE(rule.endsWithProgram());
+struct ScaleRow {
+    std::optional<int> asked;
+    int width, height, roomWidth, roomHeight;
+    emulator::ScaleChoice expected;
+};
+
+TEST(WindowFitTest, TheScaleFitsTheDisplayAndAnAskedOneIsCapped) {
+    const ScaleRow rows[] = {
+        {std::nullopt, 240, 320, 1024, 768, {2, false}},
+        {std::nullopt, 480, 640, 1280, 1024, {1, false}},  // 1280 px tall would not fit
+        {std::nullopt, 240, 320, 3840, 2160, {2, false}},  // the default is not raised
+        {std::nullopt, 240, 320, 200, 300, {1, false}},    // never below 1
+        {8, 240, 320, 1024, 768, {2, true}},
+        {3, 320, 240, 1920, 1080, {3, false}},
+        {5, 320, 240, 1920, 1080, {4, true}},
+        {1, 240, 320, 100, 100, {1, false}},
+    };
+    for (const ScaleRow& row : rows) {
+        const auto choice =
+            emulator::windowScale(row.asked, row.width, row.height, row.roomWidth, row.roomHeight);
+        EXPECT_EQ(choice.scale, row.expected.scale)
+            << row.asked.value_or(0) << ' ' << row.width << 'x' << row.height << " in "
+            << row.roomWidth << 'x' << row.roomHeight;
+        EXPECT_EQ(choice.capped, row.expected.capped) << row.asked.value_or(0);
+    }
+}
+
+struct PlacementRow {
+    int windowWidth, windowHeight;
+    emulator::Placement expected;
+};
+
+TEST(WindowFitTest, AResizedWindowShowsTheLargestWholeScaleCentred) {
+    const PlacementRow rows[] = {
+        {480, 640, {2, 0, 0}}, {500, 700, {2, 10, 30}},  {719, 960, {2, 119, 160}},
+        {720, 960, {3, 0, 0}}, {1000, 650, {2, 260, 5}}, {240, 320, {1, 0, 0}},
+        {100, 100, {1, 0, 0}},  // smaller than the screen: drawn from the corner, cut off
+    };
+    for (const PlacementRow& row : rows) {
+        const auto placed = emulator::placementIn(row.windowWidth, row.windowHeight, 240, 320);
+        EXPECT_EQ(placed.scale, row.expected.scale) << row.windowWidth << 'x' << row.windowHeight;
+        EXPECT_EQ(placed.left, row.expected.left) << row.windowWidth << 'x' << row.windowHeight;
+        EXPECT_EQ(placed.top, row.expected.top) << row.windowWidth << 'x' << row.windowHeight;
+    }
+}
+
+TEST(WindowStatusTest, TheTitleNamesTheFolderAndSaysWhatASecondCloseWouldDo) {
+    using emulator::DeviceActivity;
+    const std::string start = "tindral \xE2\x80\x94 dev \xE2\x80\x94 ";
+    EXPECT_EQ(emulator::windowTitle("dev", DeviceActivity::running), start + "running");
+    EXPECT_EQ(emulator::windowTitle("dev", DeviceActivity::writingUpdate),
+              start + "writing the update to the flash");
+    for (const auto closing : {DeviceActivity::closing, DeviceActivity::closingDuringUpdate}) {
+        const std::string title = emulator::windowTitle("dev", closing);
+        EXPECT_EQ(title.rfind(start + "closing", 0), 0u) << title;
+        EXPECT_NE(title.find("closing again cuts the power"), std::string::npos) << title;
+    }
+    EXPECT_NE(emulator::windowTitle("dev", DeviceActivity::closingDuringUpdate).find("update"),
+              std::string::npos);
+    EXPECT_EQ(emulator::windowTitle("dev", DeviceActivity::programEnded),
+              start + "the program has ended");
 }
 
 struct KeyRow {
@@ -98,7 +233,7 @@ std::vector<std::string> words(std::initializer_list<const char*> list) {
 TEST(WindowCommandLineTest, WindowNeedsNoScriptAndTakesAScale) {
     const auto plain = emulator::parseRunCommandLine(words({"--window"}));
     EXPECT_TRUE(plain.options.window);
-    EXPECT_EQ(plain.options.scale, 2);
+    EXPECT_FALSE(plain.options.scale) << "the window chooses a scale that fits the display";
     EXPECT_TRUE(plain.options.script.empty());
     const auto scaled =
         emulator::parseRunCommandLine(words({"--scale", "3", "--window", "--script", "s.txt"}));

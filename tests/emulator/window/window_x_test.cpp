@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+
 #include <sstream>
+#include <thread>
 
 #include "support/temporary_folder.h"
 #include "x_display.h"
@@ -59,15 +62,18 @@ class WindowXTest : public ::testing::Test {
 
     // Starts tindral in a window on its own device; waits for the window.
     void startWindow(std::vector<std::string> extra = {}) {
-        std::vector<std::string> command{TINDRAL_EXECUTABLE, "run", "--device", device().string(),
-                                         "--window"};
+        std::vector<std::string> command{"env", "-u",       "SDL_VIDEODRIVER", TINDRAL_EXECUTABLE,
+                                         "run", "--device", device().string(), "--window"};
         command.insert(command.end(), extra.begin(), extra.end());
         tindral = std::make_unique<Child>(
             command, std::vector<std::string>{"DISPLAY=" + x->display()}, errors().string());
         const auto found = x->waitForWindow("tindral", kTimeout);
         ASSERT_TRUE(found) << "no window appeared; tindral said: " << contentOf(errors());
         window = *found;
-        EXPECT_EQ(x->windowName(window), kTitle + device().string());
+        // The title, in UTF-8 once: as the window manager reads it and as X11 stores it.
+        const std::string title = x->waitForTitle(window, " running", kTimeout);
+        EXPECT_EQ(title, kTitle + device().string() + " \xE2\x80\x94 running");
+        EXPECT_EQ(x->windowName(window), title);
     }
     void expectShows(const fs::path& file) {
         const RgbPixels expected = reference(file);
@@ -85,13 +91,30 @@ class WindowXTest : public ::testing::Test {
         xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x * kScale),
                  std::to_string(y * kScale), "click", "1"});
     }
-    fs::path device() const { return folder.path() / "device"; }
+    // Waits for tindral to say `text` on its standard error.
+    bool waitToSay(const std::string& text) {
+        for (auto waited = 0ms; waited < kTimeout; waited += 50ms) {
+            if (contentOf(errors()).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // Starts an update that takes several seconds (the chip is slow to become ready after each
+    // operation) and waits until the title says it is being written.
+    void startSlowUpdate() {
+        startWindow({"--fault", "busy=30000"});
+        click(172, 271);  // update
+        const std::string title = x->waitForTitle(window, "writing the update", kTimeout);
+        ASSERT_NE(title.find("writing the update"), std::string::npos) << title;
+    }
+    fs::path device() const { return folder.path() / deviceName; }
     fs::path errors() const { return folder.path() / "errors.txt"; }
 
     testsupport::TemporaryFolder folder;
     std::unique_ptr<XServer> x;
     std::unique_ptr<Child> tindral;
     unsigned long window = 0;
+    std::string deviceName = "device";
 };
 
 TEST_F(WindowXTest, BrowseTypeChoosePreviewAndCloseWithMouseAndKeyboard) {
@@ -169,11 +192,19 @@ TEST_F(WindowXTest, DragsOutsideTheWindowReachTheDeviceClampedToItsScreen) {
     EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
 }
 
+// A display number no server listens on (the servers of tests running alongside take the
+// lowest free ones).
+std::string displayWithoutServer() {
+    for (int number = 900;; ++number)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+            !fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            return ":" + std::to_string(number);
+}
+
 TEST_F(WindowXTest, ADisplayWithNoServerFailsAtOnceWithStatusTwo) {
-    x->stop();
     Child run({"env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY", TINDRAL_EXECUTABLE, "run",
                "--device", device().string(), "--window"},
-              {"DISPLAY=" + x->display()}, errors().string());
+              {"DISPLAY=" + displayWithoutServer()}, errors().string());
     EXPECT_EQ(run.wait(kTimeout), 2) << contentOf(errors());
     EXPECT_NE(contentOf(errors()).find("cannot open the display"), std::string::npos)
         << contentOf(errors());
@@ -187,6 +218,185 @@ TEST_F(WindowXTest, TheDisplayGoingAwayIsAPowerOff) {
     const std::string said = contentOf(errors());
     EXPECT_NE(said.find("power off: the display went away"), std::string::npos) << said;
     EXPECT_EQ(said.find("program exited"), std::string::npos) << said;
+}
+
+TEST_F(WindowXTest, ADoubleCloseDuringAnUpdateWaitsForItAndSaysWhatASecondCloseWouldDo) {
+    startSlowUpdate();
+    ASSERT_TRUE(x->askToClose(window));
+    ASSERT_TRUE(x->askToClose(window));
+    const std::string title = x->waitForTitle(window, "closing", kTimeout);
+    EXPECT_EQ(title, kTitle + device().string() +
+                         " \xE2\x80\x94 closing once the update is done; closing again cuts "
+                         "the power");
+    EXPECT_TRUE(waitToSay("already closing")) << contentOf(errors());
+    EXPECT_EQ(tindral->wait(120s), 0) << contentOf(errors());
+    const std::string said = contentOf(errors());
+    EXPECT_NE(said.find("program exited with code 0"), std::string::npos) << said;
+    EXPECT_EQ(said.find("power off"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(device() / "Windows" / "quorvel.dll"))
+        << "the program did not end as it should";
+}
+
+TEST_F(WindowXTest, ASecondCloseASecondAfterTheTitleSaysSoCutsThePower) {
+    startSlowUpdate();
+    ASSERT_TRUE(x->askToClose(window));
+    const std::string title = x->waitForTitle(window, "closing again cuts the power", kTimeout);
+    ASSERT_NE(title.find("closing again cuts the power"), std::string::npos) << title;
+    std::this_thread::sleep_for(1500ms);  // longer than the second a second close waits for
+    ASSERT_TRUE(x->askToClose(window));
+    EXPECT_EQ(tindral->wait(kTimeout), 5) << contentOf(errors());
+    EXPECT_NE(contentOf(errors()).find("power off: the window was closed again"), std::string::npos)
+        << contentOf(errors());
+}
+
+TEST_F(WindowXTest, CtrlShiftPCutsThePowerAtOnce) {
+    startSlowUpdate();
+    xdotool({"key", "ctrl+shift+p"});
+    EXPECT_EQ(tindral->wait(kTimeout), 5) << contentOf(errors());
+    EXPECT_NE(contentOf(errors()).find("power off: Ctrl+Shift+P"), std::string::npos)
+        << contentOf(errors());
+}
+
+struct SignalRow {
+    const char* name;
+    int signal;
+    bool duringUpdate;  // then a second signal follows the first
+    int status;
+};
+
+void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
+
+class WindowSignalTest : public WindowXTest, public ::testing::WithParamInterface<SignalRow> {};
+
+TEST_P(WindowSignalTest, ASignalClosesTheWindowASecondOneCutsThePower) {
+    const SignalRow& row = GetParam();
+    if (row.duringUpdate)
+        startSlowUpdate();
+    else
+        startWindow();
+    ASSERT_EQ(kill(tindral->pid(), row.signal), 0);
+    if (row.duringUpdate) {
+        const std::string title = x->waitForTitle(window, "closing once the update", kTimeout);
+        ASSERT_NE(title.find("closing once the update"), std::string::npos) << title;
+        ASSERT_EQ(kill(tindral->pid(), row.signal), 0);
+    }
+    EXPECT_EQ(tindral->wait(kTimeout), row.status) << contentOf(errors());
+    const std::string said = contentOf(errors());
+    EXPECT_NE(said.find("closing: the program is asked to close"), std::string::npos) << said;
+    if (row.status == 5)
+        EXPECT_NE(said.find("power off: a second signal"), std::string::npos) << said;
+    else
+        EXPECT_NE(said.find("program exited with code 0"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowSignalTest,
+                         ::testing::Values(SignalRow{"Interrupt", SIGINT, false, 0},
+                                           SignalRow{"Terminate", SIGTERM, false, 0},
+                                           SignalRow{"HangUp", SIGHUP, false, 0},
+                                           SignalRow{"HangUpTwiceDuringAnUpdate", SIGHUP, true, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowXTest, F12HeldDownSavesOneScreenshot) {
+    startWindow();
+    xdotool({"keydown", "--window", std::to_string(window), "F12"});
+    std::this_thread::sleep_for(1500ms);  // long enough for the keyboard to repeat
+    xdotool({"keyup", "--window", std::to_string(window), "F12"});
+    xdotool({"key", "--window", std::to_string(window), "F12"});
+    // The second press is handled after every repeat of the first.
+    EXPECT_TRUE(waitToSay("device-screenshot-2.png")) << contentOf(errors());
+    EXPECT_TRUE(fs::exists(folder.path() / "device-screenshot-1.png"));
+    EXPECT_FALSE(fs::exists(folder.path() / "device-screenshot-3.png")) << contentOf(errors());
+    ASSERT_TRUE(x->askToClose(window));
+    EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
+}
+
+// Behaviours that depend on a window manager: how large the window may be (the display's
+// usable area), what the title shows, resizing.
+class WindowManagedTest : public WindowXTest {
+  protected:
+    void SetUp() override {
+        WindowXTest::SetUp();
+        if (IsSkipped()) return;
+        if (!XServer::windowManagerInstalled())
+            GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh installs it)";
+        ASSERT_TRUE(x->startWindowManager()) << "openbox did not start";
+    }
+};
+
+struct FitRow {
+    const char* name;
+    std::vector<std::string> options;
+    int width, height;
+    bool warned;
+};
+
+void PrintTo(const FitRow& row, std::ostream* os) { *os << row.name; }
+
+class WindowFitXTest : public WindowManagedTest, public ::testing::WithParamInterface<FitRow> {};
+
+// The display is 1024 x 768.
+TEST_P(WindowFitXTest, TheWindowIsNeverLargerThanTheDisplay) {
+    startWindow(GetParam().options);
+    const auto shown = x->capture(window);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width, GetParam().width);
+    EXPECT_EQ(shown->height, GetParam().height);
+    EXPECT_EQ(contentOf(errors()).find("does not fit the display") != std::string::npos,
+              GetParam().warned)
+        << contentOf(errors());
+    ASSERT_TRUE(x->askToClose(window));
+    EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowFitXTest,
+    ::testing::Values(
+        FitRow{"DefaultScale", {}, 480, 640, false},
+        FitRow{"ScaleEightIsCapped", {"--scale", "8"}, 480, 640, true},
+        FitRow{"TallScreenAtTheDefaultScale", {"--screen", "480x640"}, 480, 640, false},
+        FitRow{"WideScreenScaleThree", {"--screen", "320x240", "--scale", "3"}, 960, 720, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowManagedTest, TheTitleIsUtf8OnceForTheWindowManager) {
+    deviceName = "Ger\xC3\xA4t \xE2\x9C\x93";  // "Gerät ✓"
+    startWindow();
+    const auto wide = x->utf8Property(window, "_NET_WM_NAME");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(*wide, kTitle + device().string() + " \xE2\x80\x94 running");
+    EXPECT_EQ(x->windowName(window), *wide);
+    ASSERT_TRUE(x->askToClose(window));
+    EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
+}
+
+// The window resized to 800 x 700 shows the screen at scale 2, centred on black, and takes
+// the stylus at the screen's new place.
+TEST_F(WindowManagedTest, AResizedWindowShowsTheScreenAtAWholeScaleCentred) {
+    const fs::path shots = folder.path();
+    makeReferences(shots, "screenshot " + (shots / "start.png").string() + "\ntap 193 195\n" +
+                              "screenshot " + (shots / "dialog.png").string() +
+                              "\ncancel-file-dialog\ncaption-ok\nexpect-exit 0\n");
+    startWindow();
+    xdotool({"windowsize", std::to_string(window), "800", "700"});
+    auto letterboxed = [](const RgbPixels& screen) {
+        RgbPixels out{800, 700, std::vector<std::uint8_t>(800 * 700 * 3, 0)};
+        for (int y = 0; y < screen.height; ++y)
+            std::copy_n(&screen.rgb[static_cast<std::size_t>(y) * screen.width * 3],
+                        screen.width * 3,
+                        &out.rgb[(static_cast<std::size_t>(y + 30) * 800 + 160) * 3]);
+        return out;
+    };
+    for (const char* shot : {"start.png", "dialog.png"}) {
+        const RgbPixels expected = letterboxed(reference(shots / shot));
+        const RgbPixels shown = x->waitForPixels(window, expected, kTimeout);
+        ASSERT_EQ(shown.width, 800);
+        ASSERT_EQ(shown.height, 700);
+        EXPECT_TRUE(shown == expected) << "the window does not show " << shot;
+        if (std::string(shot) == "start.png")
+            xdotool({"mousemove", "--window", std::to_string(window), std::to_string(160 + 193 * 2),
+                     std::to_string(30 + 195 * 2), "click", "1"});  // browse
+    }
+    ASSERT_TRUE(x->askToClose(window));
+    EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
 }
 
 }  // namespace

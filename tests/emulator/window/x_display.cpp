@@ -128,6 +128,41 @@ bool Child::running() {
 
 bool XServer::installed() { return onPath("Xvfb") && onPath("xdotool"); }
 
+bool XServer::windowManagerInstalled() { return onPath("openbox"); }
+
+bool XServer::startWindowManager() {
+    auto* x = static_cast<Display*>(connection_);
+    if (!x || !windowManagerInstalled()) return false;
+    const std::string displaySetting = "DISPLAY=" + display();
+    windowManager_ = fork();
+    if (windowManager_ == 0) {
+        putenv(const_cast<char*>(displaySetting.c_str()));
+        const int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, 0);
+        dup2(nothing, 1);
+        dup2(nothing, 2);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A window manager that runs announces itself on the root window.
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found =
+            XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            count > 0;
+        if (data) XFree(data);
+        if (found) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 XServer::XServer() {
     if (!installed()) return;
     int pipeEnds[2];
@@ -161,6 +196,11 @@ XServer::XServer() {
 XServer::~XServer() { stop(); }
 
 void XServer::stop() {
+    if (windowManager_ > 0) {
+        kill(windowManager_, SIGTERM);
+        waitFor(windowManager_, std::chrono::seconds(5));
+        windowManager_ = -1;
+    }
     if (connection_) XCloseDisplay(static_cast<Display*>(connection_));
     connection_ = nullptr;
     if (pid_ > 0) {
@@ -223,6 +263,36 @@ std::optional<std::string> XServer::windowName(unsigned long window) const {
     auto name = run({"xdotool", "getwindowname", std::to_string(window)}, std::chrono::seconds(10));
     if (name && !name->empty() && name->back() == '\n') name->pop_back();
     return name;
+}
+
+std::optional<std::string> XServer::utf8Property(unsigned long window,
+                                                 const std::string& name) const {
+    auto* x = static_cast<Display*>(connection_);
+    if (!x) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    if (XGetWindowProperty(x, window, XInternAtom(x, name.c_str(), False), 0, 4096, False, utf8,
+                           &type, &format, &count, &after, &data) != Success)
+        return std::nullopt;
+    std::optional<std::string> value;
+    if (data && type == utf8 && format == 8)
+        value = std::string(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return value;
+}
+
+std::string XServer::waitForTitle(unsigned long window, const std::string& part,
+                                  std::chrono::milliseconds timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    std::string last;
+    while (true) {
+        last = utf8Property(window, "_NET_WM_NAME").value_or("");
+        if (last.find(part) != std::string::npos || Clock::now() >= deadline) return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::optional<RgbPixels> XServer::capture(unsigned long window) const {

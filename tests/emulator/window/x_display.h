@@ -51,6 +51,9 @@ class XServer {
     XServer& operator=(const XServer&) = delete;
 
     static bool installed();
+    static bool windowManagerInstalled();  // openbox
+    // Starts openbox on the server and waits until it manages windows; false when it did not.
+    bool startWindowManager();
     bool running() const { return pid_ > 0; }
     // Ends the server, as when the desktop session ends under the window.
     void stop();
@@ -66,6 +69,11 @@ class XServer {
                                                std::chrono::milliseconds timeout) const;
     // The window's name as the window manager would show it (UTF-8).
     std::optional<std::string> windowName(unsigned long window) const;
+    // The window's property `name` of type UTF8_STRING; nullopt when it has none such.
+    std::optional<std::string> utf8Property(unsigned long window, const std::string& name) const;
+    // Waits up to `timeout` for the window's _NET_WM_NAME to contain `part`; the last one read.
+    std::string waitForTitle(unsigned long window, const std::string& part,
+                             std::chrono::milliseconds timeout) const;
     std::optional<RgbPixels> capture(unsigned long window) const;
     // Waits up to `timeout` for the window to show `expected`; the last capture otherwise.
     RgbPixels waitForPixels(unsigned long window, const RgbPixels& expected,
@@ -75,6 +83,7 @@ class XServer {
 
   private:
     int pid_ = -1;
+    int windowManager_ = -1;
     int number_ = -1;
     void* connection_ = nullptr;  // Display*
 };

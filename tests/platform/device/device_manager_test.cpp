@@ -64,6 +64,24 @@ class DeviceManagerTest : public testing::Test {
     std::size_t handlesBefore_ = 0;
 };
 
+// The listener hears each activation and deactivation, with the device already counted (or
+// no longer), and a failed activation says nothing.
+TEST_F(DeviceManagerTest, TheListenerHearsActivationsAndDeactivations) {
+    std::vector<std::size_t> heard;
+    DeviceManager::setChangeListener(
+        [](void* context) {
+            static_cast<std::vector<std::size_t>*>(context)->push_back(
+                DeviceManager::activeDevices());
+        },
+        &heard);
+    HANDLE activation = ActivateDeviceEx(kKey, nullptr, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, activation);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ActivateDeviceEx(kKey, nullptr, 0, nullptr)) << "in use";
+    EXPECT_TRUE(DeactivateDevice(activation));
+    DeviceManager::setChangeListener(nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::size_t>{1, 0}), heard);
+}
+
 TEST_F(DeviceManagerTest, EntryPointsAreCalledInTheDeviceManagersOrder) {
     HANDLE activation = ActivateDeviceEx(kKey, nullptr, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, activation);

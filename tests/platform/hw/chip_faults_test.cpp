@@ -97,34 +97,64 @@ TEST_F(ChipFaults, StuckBitsReadAsTheirValue) {
     EXPECT_EQ(rawPage(stored), board.readPage(kPage));
 }
 
-TEST_F(ChipFaults, ProgramFailsAfterItsSuccessesAndChangesNothing) {
+// Bits a partial operation from `before` toward `target` may have changed, and how many of those
+// it changed; it changed no other bit.
+struct PartialChange {
+    std::size_t changing = 0;
+    std::size_t changed = 0;
+    std::size_t stray = 0;
+};
+
+PartialChange partialChange(const hw::RawPage& before, const hw::RawPage& target,
+                            const hw::RawPage& after) {
+    PartialChange change;
+    for (std::size_t i = 0; i < hw::kRawPageBytes; ++i) {
+        const unsigned changing = before[i] ^ target[i];
+        const unsigned changed = before[i] ^ after[i];
+        change.changing += std::popcount(changing);
+        change.changed += std::popcount(changed & changing);
+        change.stray += std::popcount(changed & ~changing);
+    }
+    return change;
+}
+
+// A failed program leaves a part of the bits it was clearing cleared, and no other bit; a
+// second failure clears more of them.
+TEST_F(ChipFaults, ProgramFailsAfterItsSuccessesAndLeavesSomeBitsProgrammed) {
     start({.programFailures = {{300, 1}}});
     const auto first = pattern(hw::kRawPageBytes, 1);
     EXPECT_EQ(0, bus->program(300, first) & hw::kNandStatusFail);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(hw::kNandStatusFail,
-                  bus->program(300, std::vector<BYTE>(hw::kRawPageBytes, 0)) & hw::kNandStatusFail);
-    }
-    EXPECT_EQ(rawPage(first), board.readPage(300));
+    const hw::RawPage before = board.readPage(300);
+    EXPECT_EQ(hw::kNandStatusFail,
+              bus->program(300, std::vector<BYTE>(hw::kRawPageBytes, 0)) & hw::kNandStatusFail);
+    const hw::RawPage after = board.readPage(300);
+    const PartialChange change = partialChange(before, hw::RawPage{}, after);
+    EXPECT_EQ(0u, change.stray);
+    EXPECT_GT(change.changed, 0u) << "some bits programmed";
+    EXPECT_LT(change.changed, change.changing) << "not all of them";
     EXPECT_EQ(0, bus->program(301, first) & hw::kNandStatusFail) << "other pages program";
     EXPECT_EQ(2u, board.counters().pagesProgrammed);
 }
 
-TEST_F(ChipFaults, EraseFailsForTheChosenBlock) {
-    start({.eraseFailures = {{kPage / 64, 0}}});
-    const auto before = board.snapshot();
-    EXPECT_EQ(hw::kNandStatusFail, bus->erase(kPage / 64) & hw::kNandStatusFail);
-    EXPECT_TRUE(board.changedPages(before).empty());
+// A failed erase sets a part of the block's cleared bits, and the same part again on a second
+// run with the same plan: the part is seeded.
+TEST_F(ChipFaults, EraseFailsForTheChosenBlockAndLeavesItPartlyErased) {
+    hw::RawPage firstRun{};
+    for (int run = 0; run < 2; ++run) {
+        start({.eraseFailures = {{kPage / 64, 0}}});
+        const hw::RawPage before = board.readPage(kPage);
+        EXPECT_EQ(hw::kNandStatusFail, bus->erase(kPage / 64) & hw::kNandStatusFail);
+        const hw::RawPage after = board.readPage(kPage);
+        const PartialChange change = partialChange(before, hw::erasedPage(), after);
+        EXPECT_EQ(0u, change.stray);
+        EXPECT_GT(change.changed, 0u) << "some bits erased";
+        EXPECT_LT(change.changed, change.changing) << "not all of them";
+        if (run == 0) firstRun = after;
+        EXPECT_EQ(firstRun, after) << "run " << run;
+    }
     board.writePage(64 * 7, rawPage(stored));
     EXPECT_EQ(0, bus->erase(7) & hw::kNandStatusFail);
     EXPECT_TRUE(sameBytes(hw::erasedPage(), board.readPage(64 * 7)));
-}
-
-TEST_F(ChipFaults, EraseFailsAfterItsSuccesses) {
-    start({.eraseFailures = {{2, 2}}});
-    EXPECT_EQ(0, bus->erase(2) & hw::kNandStatusFail);
-    EXPECT_EQ(0, bus->erase(2) & hw::kNandStatusFail);
-    EXPECT_EQ(hw::kNandStatusFail, bus->erase(2) & hw::kNandStatusFail);
 }
 
 // The plan's busy polls come on top of the datasheet's busy time: once tWB + tR have passed the

@@ -113,7 +113,9 @@ TEST_F(NandChip, EraseSetsTheWholeBlockAndNothingElse) {
     EXPECT_EQ(1u, board.counters().blocksErased);
 }
 
-TEST_F(NandChip, WriteProtectionFailsProgramAndEraseAndChangesNothing) {
+// A write-protected chip ignores program and erase, as the datasheets give it: the status shows
+// ready, no failure and the write-protect bit (bit 7) low.
+TEST_F(NandChip, WriteProtectionMakesTheChipIgnoreProgramAndErase) {
     const auto bytes = pattern(hw::kRawPageBytes, 6);
     bus.program(64, bytes);
     const auto before = board.snapshot();
@@ -123,12 +125,12 @@ TEST_F(NandChip, WriteProtectionFailsProgramAndEraseAndChangesNothing) {
     bus.pageAddress(0, 65);
     bus.writeBytes(bytes);
     bus.command(0x10);
-    EXPECT_EQ(hw::kNandStatusFail | hw::kNandStatusReady | 0x20, bus.readStatus())
-        << "fail bit set, write-protect bit shows protection";
+    EXPECT_EQ(hw::kNandStatusReady | 0x20, bus.readStatus())
+        << "no fail bit, write-protect bit shows protection";
     bus.command(0x60);
     bus.blockAddress(1);
     bus.command(0xD0);
-    EXPECT_EQ(hw::kNandStatusFail, bus.readStatus() & hw::kNandStatusFail);
+    EXPECT_EQ(hw::kNandStatusReady | 0x20, bus.readStatus());
     bus.chipEnable(false);
 
     EXPECT_TRUE(board.changedPages(before).empty());
@@ -139,6 +141,8 @@ TEST_F(NandChip, WriteProtectionFailsProgramAndEraseAndChangesNothing) {
 }
 
 TEST_F(NandChip, ResetClearsTheFailedStatus) {
+    board.setFaults({.eraseFailures = {{0, 0}}});
+    bus.writeEnable(true);
     bus.chipEnable(true);
     bus.command(0x60);
     bus.blockAddress(0);
@@ -148,7 +152,7 @@ TEST_F(NandChip, ResetClearsTheFailedStatus) {
     EXPECT_TRUE(bus.waitReady());
     EXPECT_EQ(0, bus.readStatus() & hw::kNandStatusFail);
     bus.chipEnable(false);
-    expectedViolations = 1;  // the erase under write protection
+    bus.writeEnable(false);
 }
 
 }  // namespace

@@ -68,13 +68,12 @@ class BoardFaults : public ::testing::Test {
     hw::Counters countersInHandler;
 };
 
-TEST_F(BoardFaults, WriteProtectedChipFailsProgramsAndErasesWithItsStatusAndBlamesNobody) {
+TEST_F(BoardFaults, WriteProtectedChipIgnoresProgramsAndErasesAndBlamesNobody) {
     start({.writeProtected = true});
     SlcBus bus;
-    const BYTE failedWithoutWriting =
-        hw::kNandStatusFail | hw::kNandStatusReady | 0x20;  // the array ready bit
-    EXPECT_EQ(failedWithoutWriting, bus.program(kPage, data));
-    EXPECT_EQ(failedWithoutWriting, bus.erase(kBlock));
+    const BYTE protectedStatus = hw::kNandStatusReady | 0x20;  // the array ready bit, no bit 7
+    EXPECT_EQ(protectedStatus, bus.program(kPage, data));
+    EXPECT_EQ(protectedStatus, bus.erase(kBlock));
     EXPECT_EQ(old, board.readPage(kPage));
     const auto counters = board.counters();
     EXPECT_EQ(0u, counters.programsStarted + counters.erasesStarted);
@@ -90,7 +89,7 @@ TEST_F(BoardFaults, WriteProtectedChipStillBlamesADriverThatDoesNotDriveTheLine)
     bus.command(0x60);
     bus.blockAddress(kBlock);
     bus.command(0xD0);
-    EXPECT_EQ(hw::kNandStatusFail, bus.readStatus() & (hw::kNandStatusFail | 0x80));
+    EXPECT_EQ(0, bus.readStatus() & (hw::kNandStatusFail | 0x80));
     bus.chipEnable(false);
     EXPECT_EQ(1u, board.violationCount(hw::ViolationKind::WriteProtected));
     board.reset(hw::kChipEcDa);  // the checker's business is done

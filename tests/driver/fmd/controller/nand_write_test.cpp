@@ -159,6 +159,26 @@ TEST_P(WriteTest, FailedEraseReportsItsStatus) {
     expectOperationOver();
 }
 
+// A write-protected chip ignores program and erase and shows no failure, only its status bit 7
+// low (0x60: ready and array ready): each still fails, with that status, and nothing changes.
+TEST_P(WriteTest, WriteProtectedChipFailsProgramAndEraseWithItsStatus) {
+    injectsFaults();
+    platform::hw::FaultPlan plan;
+    plan.writeProtected = true;
+    board().setFaults(plan);
+    const auto before = board().snapshot();
+    const auto data = randomBytes(kBytesPerSector, 19);
+    EXPECT_FALSE(NandWriteSectors(kSector, data.data(), &kInfo, 1));
+    EXPECT_TRUE(debugLog.contains("FMD: Write sector 200 failure, status = 0x60\r\n"))
+        << debugLog.text();
+    expectOperationOver();
+    EXPECT_FALSE(NandEraseBlock(kSector / 64));
+    EXPECT_TRUE(debugLog.contains("FMD: Failed block erase (status = 0x60)\r\n"))
+        << debugLog.text();
+    expectOperationOver();
+    EXPECT_TRUE(board().changedPages(before).empty());
+}
+
 // The chip stays busy longer than the polls the operations are given; no data moves before it
 // is ready, and every operation still completes.
 TEST_P(WriteTest, ChipBusyLongerThanThePolls) {

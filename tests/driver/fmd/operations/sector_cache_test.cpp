@@ -193,7 +193,13 @@ TEST_P(BlockRepairTest, BlockWithoutReadableLiveSectorIsErasedAndServedFree) {
 
     EXPECT_TRUE(debugLog.contains("FMD:check block 41.\r\n")) << debugLog.text();
     EXPECT_EQ(counters().blocksErased, row.erased ? 1u : 0u);
-    EXPECT_EQ(first.wReserved2, row.firstPageServed);
+    if (row.eraseFails) {
+        // The failed erase set a part of the block's bits, the old record's among them: what
+        // is served is not a free sector.
+        EXPECT_NE(first.wReserved2, kFlagsFree);
+    } else {
+        EXPECT_EQ(first.wReserved2, row.firstPageServed);
+    }
     if (row.erased) {
         for (DWORD page = 0; page < kSectorsPerBlock; ++page) {
             EXPECT_EQ(scan(kFirst + page), makeInfo(kNoSector, kFlagsFree));
