@@ -1,6 +1,8 @@
-// The full power-cut sweep of a 240 x 320 update in each ECC mode, and on a chip whose bad block
-// moves the area: every program and erase of the update cut in both modes (torn and none), each
-// followed by the user's way back. Every cut
+// The full power-cut sweep of a 240 x 320 update in each ECC mode, and with a factory-bad block
+// given as the user's fault on a device made without it (its mark, written by every run, is no
+// change the update made):
+// every program and erase of the update cut in both modes (torn and none), each followed by the
+// user's way back. Every cut
 // must recover, change nothing outside the picture area and end with the uncut update's image;
 // the number of cuts is that of the chip operations a plain update makes, counted by tindral
 // update itself; the device folder is only read. Labelled "sweep": costly, run once in CI.
@@ -25,7 +27,7 @@ struct SweptChip {
     const char* name;
     const char* chip;
     bool json;           // the report asked for
-    const char* faults;  // the user's, for every update and the sweep: "" or "--fault F "
+    const char* faults;  // the user's for the counted update and the sweep: "" or "--fault F "
 };
 
 void PrintTo(const SweptChip& row, std::ostream* out) { *out << row.name; }
@@ -39,9 +41,7 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
 
     fs::path picture() const { return folder_.path() / "picture.bmp"; }
     TindralRun run(const std::string& arguments) { return runTindral(arguments, folder_.path()); }
-    std::string chipOption() const {
-        return std::string(GetParam().faults) + "--chip " + shellQuoted(GetParam().chip);
-    }
+    std::string chipOption() const { return std::string("--chip ") + shellQuoted(GetParam().chip); }
 
     // A device whose area holds an earlier picture.
     fs::path makeDevice(const std::string& name) {
@@ -109,8 +109,8 @@ TEST_P(FullSweep, EveryCutRecoversToTheUncutImage) {
 INSTANTIATE_TEST_SUITE_P(EccModes, FullSweep,
                          testing::Values(SweptChip{"OneBitEccOnTheSmallChip", "EC F1", false, ""},
                                          SweptChip{"FourBitEcc", "2C AA 90", true, ""},
-                                         SweptChip{"ABadBlockInTheArea", "EC F1", false,
-                                                   "--fault bad-block=20 "}),
+                                         SweptChip{"AFactoryBadBlock", "EC F1", false,
+                                                   "--fault bad-block=60 "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
