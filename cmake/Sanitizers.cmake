@@ -1,4 +1,7 @@
 # SANITIZE is a comma-separated list handed to -fsanitize (address,undefined or thread).
+# "undefined" includes the alignment check, GCC's and Clang's alike: a load or store through a
+# pointer not aligned for its type stops the test, which on the host stands in for the device's
+# ARM926, where such a load reads a rotated word.
 set(SANITIZE "" CACHE STRING "Sanitizers to build with")
 if(SANITIZE)
   add_compile_options(-fsanitize=${SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)

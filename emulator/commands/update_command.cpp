@@ -13,6 +13,7 @@
 #include "device/device_session.h"
 #include "device/setup_failure.h"
 #include "program/scripted_run.h"
+#include "output/flash_time_report.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
 #include "platform/device_folder.h"
@@ -26,6 +27,26 @@ namespace emulator {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program converts a picture that is not ready into a surface of 240 x 320 pixels on every
+// screen, placed for the real one: on another size part or all of a converted picture is stored
+// black.
+void warnOfTheConversionSurface(const ScreenSize& screen, std::ostream& errors) {
+    if (screen == ScreenSize{}) return;
+    errors << "tindral: warning: the program converts a picture into a 240 x 320 surface whatever "
+              "the screen; on this "
+           << screen.width << " x " << screen.height
+           << " screen a converted picture is stored black where its place lies outside that "
+              "surface\n";
+}
+
+// Every box the program has shown so far, answered or open.
+UpdateSteps shownSoFar() {
+    UpdateSteps shown;
+    for (const platform::MessageBoxRecord& box : platform::MessageBoxes::shown())
+        shown.messages.push_back({platform::toUtf8(box.caption), platform::toUtf8(box.text)});
+    return shown;
+}
 
 void printMessages(const std::vector<ShownMessage>& messages, std::ostream& out) {
     for (const ShownMessage& message : messages) {
@@ -75,6 +96,7 @@ void printJson(int status, const UpdateSteps& result, std::optional<int> exitCod
     else
         json.null();
     writeCounters(json);
+    writeFlashTime(json, platform::hw::Board::instance().nandTime());
     json.endObject();
     out << json.text() << '\n' << std::flush;
 }
@@ -149,20 +171,22 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     };
     if (const auto failed = failureOf(setUp, errors)) return *failed;
 
+    warnOfTheConversionSurface(options.session.screen, errors);
+
     // Power cut or image error: what the program showed until then, then the session's line.
     session->onHalt([&](int status, const std::string&) {
-        UpdateSteps shown;
-        for (const platform::MessageBoxRecord& box : platform::MessageBoxes::shown())
-            shown.messages.push_back({platform::toUtf8(box.caption), platform::toUtf8(box.text)});
         if (options.json)
-            printJson(status, shown, std::nullopt, out);
+            printJson(status, shownSoFar(), std::nullopt, out);
         else
-            printMessages(shown.messages, out);
+            printMessages(shownSoFar().messages, out);
     });
+    // The program ending itself (as it does without its skins, after saying so): what it
+    // showed, then its exit code.
     ProgramRun program([&](int code) {
         if (options.json) {
-            printJson(kExitUpdateFailed, {}, code, out);
+            printJson(kExitUpdateFailed, shownSoFar(), code, out);
         } else {
+            printMessages(shownSoFar().messages, out);
             reportProgramExit(out, code);
             errors << "tindral: the update failed: the program ended itself (exit code " << code
                    << ")\n";
@@ -175,12 +199,13 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     program.forgetSelfExit();
 
     const std::optional<int> exitCode = program.exitCode();
-    const int status = result.succeeded ? kExitOk : kExitUpdateFailed;
+    const int status = updateStatus(result.succeeded, result.problem);
     if (options.json) {
         printJson(status, result, exitCode, out);
     } else {
         printMessages(result.messages, out);
         if (exitCode) reportProgramExit(out, *exitCode);
+        printFlashTime(platform::hw::Board::instance().nandTime(), out);
         if (session->options().verbose) session->reportVerbose(out);
     }
     if (!result.problem.empty()) {
@@ -198,6 +223,10 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
         std::_Exit(status);
     }
     return status;
+}
+
+int updateStatus(bool sawSuccess, const std::string& problem) {
+    return sawSuccess && problem.empty() ? kExitOk : kExitUpdateFailed;
 }
 
 int updateCommand(std::span<const std::string> arguments) {

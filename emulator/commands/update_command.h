@@ -36,6 +36,11 @@ std::string updateUsageText();
 
 int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& errors);
 
+// The status of a run that did or did not show the success box and whose steps met `problem`
+// (empty when each was taken): success only when both hold, since a box seen by a run that then
+// could not close the program or reach the main dialog again proves less than a whole update.
+int updateStatus(bool sawSuccess, const std::string& problem);
+
 // The subcommand: parses `arguments` (after "update"), runs, returns the status.
 int updateCommand(std::span<const std::string> arguments);
 

@@ -142,4 +142,12 @@ const char* ownerKey(OwnerKind owner) {
     return "";
 }
 
+std::optional<OwnerKind> ownerNamed(std::string_view key) {
+    for (OwnerKind owner : {OwnerKind::factoryBad, OwnerKind::markedBad, OwnerKind::bootLoader,
+                            OwnerKind::osImage, OwnerKind::readOnly, OwnerKind::flashDisk,
+                            OwnerKind::pictureArea, OwnerKind::erased, OwnerKind::otherData})
+        if (key == ownerKey(owner)) return owner;
+    return std::nullopt;
+}
+
 }  // namespace emulator

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/nand_store.h"
@@ -58,5 +60,7 @@ std::vector<BlockRun> blockRuns(const platform::hw::PageStore& flash,
 std::string describe(const BlockUse& use);
 // The owner as a JSON name: "boot_loader", "flash_disk", ...
 const char* ownerKey(OwnerKind owner);
+// The owner of that name, or nothing.
+std::optional<OwnerKind> ownerNamed(std::string_view key);
 
 }  // namespace emulator

@@ -1,5 +1,7 @@
 #include "sweep/sweep_chain.h"
 
+#include "sweep/sweep_checks.h"
+
 namespace emulator {
 
 namespace {
@@ -61,12 +63,19 @@ void CutChain::takeRun(const SweepRunOutcome& outcome) {
 }
 
 CutOutcome CutChain::outcome(std::string command, const FlashCheck& check) const {
-    CutOutcome verdict{
-        cut_, std::move(command), recovered_, check.outsideChangedBytes, check.identical, reason_};
+    CutOutcome verdict{cut_,
+                       std::move(command),
+                       recovered_,
+                       check.outsideChangedBytes,
+                       check.outsideChangedBlocks,
+                       check.identical,
+                       reason_};
     if (!check.problem.empty()) verdict.reason = joined(verdict.reason, check.problem);
     if (check.outsideChangedBytes != 0)
-        verdict.reason = joined(verdict.reason, std::to_string(check.outsideChangedBytes) +
-                                                    " bytes changed outside the area");
+        verdict.reason =
+            joined(verdict.reason, std::to_string(check.outsideChangedBytes) +
+                                       " bytes changed outside the area (" +
+                                       describeBlocks(check.outsideChangedBlocks) + ")");
     if (!check.identical)
         verdict.reason = joined(verdict.reason, "the final image differs from the uncut update's");
     return verdict;

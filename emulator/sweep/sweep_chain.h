@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/block_owners.h"
 #include "device/device_session.h"
 #include "program/program_driver.h"
 #include "sweep/sweep_plan.h"
@@ -21,6 +22,7 @@ namespace emulator {
 // What a check of a device copy's flash found (see sweep_checks.h).
 struct FlashCheck {
     std::size_t outsideChangedBytes = 0;
+    std::vector<BlockRun> outsideChangedBlocks;  // whose blocks they are
     bool identical = false;
     std::string problem;  // why the copy's flash could not be read, if it could not
 };

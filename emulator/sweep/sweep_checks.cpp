@@ -42,17 +42,44 @@ std::vector<std::size_t> pictureAreaBlocks(const hw::PageStore& flash) {
     return {good.begin() + kSkippedGoodBlocks, good.end()};
 }
 
-std::size_t bytesChangedOutside(const hw::OverlayStore& copy, const hw::PageStore& base,
-                                const std::vector<std::size_t>& areaBlocks) {
+OutsideChanges changesOutside(const hw::OverlayStore& copy, const hw::PageStore& base,
+                              const std::vector<std::size_t>& areaBlocks) {
     const std::set<std::size_t> area(areaBlocks.begin(), areaBlocks.end());
-    std::size_t changed = 0;
+    OutsideChanges changes;
+    std::set<std::size_t> blocks;
     for (std::size_t page : copy.writtenPages()) {
-        if (area.count(page / hw::kPagesPerBlock) != 0) continue;
+        const std::size_t block = page / hw::kPagesPerBlock;
+        if (area.count(block) != 0) continue;
         const hw::RawPage now = copy.read(page);
         const hw::RawPage before = base.read(page);
+        std::size_t changed = 0;
         for (std::size_t i = 0; i < hw::kRawPageBytes; ++i) changed += now[i] != before[i];
+        changes.bytes += changed;
+        if (changed != 0) blocks.insert(block);
     }
-    return changed;
+    for (std::size_t block : blocks) {
+        const BlockUse use = blockUse(base, block, areaBlocks);
+        BlockRun* last = changes.blocks.empty() ? nullptr : &changes.blocks.back();
+        if (last != nullptr && last->last + 1 == block && last->use.owner == use.owner) {
+            last->last = block;
+            last->use.sectorsInUse += use.sectorsInUse;
+        } else {
+            changes.blocks.push_back({block, block, use});
+        }
+    }
+    return changes;
+}
+
+std::string describeBlocks(const std::vector<BlockRun>& runs) {
+    std::string text;
+    for (const BlockRun& run : runs) {
+        if (!text.empty()) text += "; ";
+        text += run.first == run.last
+                    ? "block " + std::to_string(run.first)
+                    : "blocks " + std::to_string(run.first) + "-" + std::to_string(run.last);
+        text += ": " + describe(run.use);
+    }
+    return text;
 }
 
 bool sameImage(const hw::OverlayStore& a, const hw::OverlayStore& b) {

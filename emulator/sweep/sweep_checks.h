@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "device/block_owners.h"
 #include "platform/board.h"
 #include "platform/nand_store.h"
 
@@ -25,10 +27,21 @@ std::unique_ptr<platform::hw::OverlayStore> withFactoryMarks(const platform::hw:
 // the 55th is the device's last block).
 std::vector<std::size_t> pictureAreaBlocks(const platform::hw::PageStore& flash);
 
-// Bytes that differ from the base in the pages `copy` holds outside `areaBlocks`.
-std::size_t bytesChangedOutside(const platform::hw::OverlayStore& copy,
-                                const platform::hw::PageStore& base,
-                                const std::vector<std::size_t>& areaBlocks);
+// What changed outside the area: the bytes, and the blocks they lie in, in runs of one owner
+// as the base held them (the owner of a block the run overwrote).
+struct OutsideChanges {
+    std::size_t bytes = 0;
+    std::vector<BlockRun> blocks;
+};
+
+// Bytes that differ from the base in the pages `copy` holds outside `areaBlocks`, and whose
+// blocks they are.
+OutsideChanges changesOutside(const platform::hw::OverlayStore& copy,
+                              const platform::hw::PageStore& base,
+                              const std::vector<std::size_t>& areaBlocks);
+
+// "block 55: OS image (reserved, read-only); blocks 63-64: flash-disk sectors (8 in use)"
+std::string describeBlocks(const std::vector<BlockRun>& runs);
 
 // Whether two overlays of the same base read the same bytes on every page.
 bool sameImage(const platform::hw::OverlayStore& a, const platform::hw::OverlayStore& b);

@@ -41,6 +41,15 @@ void printSweepJson(const std::vector<CutOutcome>& outcomes, std::ostream& out) 
         json.key("mode").value(modeName(outcome.cut.mode));
         json.key("seed").value(std::uint64_t{outcome.cut.seed});
         json.key("reason").value(outcome.reason);
+        json.key("changed_blocks").beginArray();
+        for (const BlockRun& run : outcome.outsideChangedBlocks) {
+            json.beginObject();
+            json.key("first").value(std::uint64_t{run.first});
+            json.key("last").value(std::uint64_t{run.last});
+            json.key("owner").value(ownerKey(run.use.owner));
+            json.endObject();
+        }
+        json.endArray();
         json.endObject();
     }
     json.endArray();

@@ -5,7 +5,8 @@
 // failed as a shell comment, then the summary line
 //   sweep: N cuts, N recovered, N bytes changed outside the area, N final images identical
 // JSON: {"cuts", "recovered", "outside_changed_bytes", "identical", "failures": [{"command",
-// "operation", "mode", "seed", "reason"}]}.
+// "operation", "mode", "seed", "reason", "changed_blocks": [{"first", "last", "owner"}]}]}.
+// A reason that counts bytes changed outside the area names the owners of their blocks.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/block_owners.h"
 #include "sweep/sweep_plan.h"
 
 namespace emulator {
@@ -22,6 +24,7 @@ struct CutOutcome {
     std::string command;     // reproduces the cut run
     bool recovered = false;  // the update after the cut reported success
     std::size_t outsideChangedBytes = 0;
+    std::vector<BlockRun> outsideChangedBlocks;  // whose blocks changed, by their owner before
     bool identical = false;  // the final image is the uncut update's, byte for byte
     std::string reason;      // why the cut failed, empty when it held
     bool held() const { return recovered && outsideChangedBytes == 0 && identical; }

@@ -23,6 +23,7 @@
 #include "program/program_run.h"
 #include "program/update_steps.h"
 #include "sweep/sweep_checks.h"
+#include "sweep/sweep_run_report.h"
 
 namespace emulator {
 
@@ -34,58 +35,6 @@ namespace {
 // A child that has not ended this long after it started is stopped (its steps wait up to the
 // timeout each, and an update has a handful of them).
 constexpr unsigned kRunGuardTimeouts = 6;
-
-// A child's report on its pipe: one field a line, "NAME VALUE", the value escaped as
-// inside a JSON string (json_escape.h).
-std::string reportOf(const SweepRunOutcome& outcome) {
-    std::string text = "status " + std::to_string(outcome.status) + "\n";
-    text += "operations " + std::to_string(outcome.operations) + "\n";
-    text += "problem " + jsonEscaped(outcome.problem) + "\n";
-    for (const ShownMessage& message : outcome.messages) {
-        text += "caption " + jsonEscaped(message.caption) + "\n";
-        text += "text " + jsonEscaped(message.text) + "\n";
-    }
-    if (outcome.check) {
-        text += "outside " + std::to_string(outcome.check->outsideChangedBytes) + "\n";
-        text += "identical " + std::string(outcome.check->identical ? "1" : "0") + "\n";
-        text += "check-problem " + jsonEscaped(outcome.check->problem) + "\n";
-    }
-    return text;
-}
-
-std::optional<SweepRunOutcome> outcomeOf(const std::string& report) {
-    SweepRunOutcome outcome;
-    bool statusSeen = false;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t space = line.find(' ');
-        const std::string name = line.substr(0, space);
-        const std::optional<std::string> read =
-            jsonUnescaped(space == std::string::npos ? "" : line.substr(space + 1));
-        if (!read) return std::nullopt;
-        const std::string& value = *read;
-        if (name == "status") {
-            outcome.status = std::stoi(value);
-            statusSeen = true;
-        } else if (name == "operations") {
-            outcome.operations = std::stoul(value);
-        } else if (name == "problem") {
-            outcome.problem = value;
-        } else if (name == "caption") {
-            outcome.messages.push_back({value, ""});
-        } else if (name == "text" && !outcome.messages.empty()) {
-            outcome.messages.back().text = value;
-        } else if (name == "outside") {
-            outcome.check.emplace().outsideChangedBytes = std::stoul(value);
-        } else if (name == "identical" && outcome.check) {
-            outcome.check->identical = value == "1";
-        } else if (name == "check-problem" && outcome.check) {
-            outcome.check->problem = value;
-        }
-    }
-    if (!statusSeen) return std::nullopt;
-    return outcome;
-}
 
 void writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -189,7 +138,7 @@ class ChildRun {
                 outcome_.problem = error.what();
             }
         }
-        writeAll(fd_, reportOf(outcome_));
+        writeAll(fd_, runReport(outcome_));
     }
 
     FlashCheck check() const {
@@ -198,7 +147,9 @@ class ChildRun {
             const hw::PageStore& base = *basis_->base;
             const auto flash = flashUsable_ ? nullptr : copyFlash(base, copy_);
             const hw::OverlayStore& final = flashUsable_ ? session_->overlay() : *flash;
-            found.outsideChangedBytes = bytesChangedOutside(final, base, basis_->areaBlocks);
+            const OutsideChanges outside = changesOutside(final, base, basis_->areaBlocks);
+            found.outsideChangedBytes = outside.bytes;
+            found.outsideChangedBlocks = outside.blocks;
             found.identical = sameImage(final, *basis_->uncutFlash);
         } catch (const hw::ImageError& error) {
             found.problem = std::string("the copy's flash cannot be read: ") + error.what();
@@ -280,7 +231,7 @@ SweepRunOutcome finishRun(const StartedRun& run, int waitStatus) {
         report.append(buffer, static_cast<std::size_t>(got));
     }
     close(run.resultPipe);
-    if (std::optional<SweepRunOutcome> outcome = outcomeOf(report)) return *outcome;
+    if (std::optional<SweepRunOutcome> outcome = runOutcomeOf(report)) return *outcome;
     SweepRunOutcome lost;
     lost.problem = WIFSIGNALED(waitStatus)
                        ? "the run was stopped by signal " + std::to_string(WTERMSIG(waitStatus))

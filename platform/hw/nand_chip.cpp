@@ -347,8 +347,9 @@ void NandChip::programPage() {
         begin(Phase::Idle);
         return;
     }
+    const std::size_t firstColumn = addressBytes_[0] | std::size_t{addressBytes_[1]} << 8;
     begin(Phase::Idle);
-    const bool spare = column_ >= kPageDataBytes;
+    const bool spare = firstColumn >= kPageDataBytes;
     beginOperation(spare ? OperationKind::SpareProgram : OperationKind::PageProgram);
     lastFailed_ = true;
     const ChipTiming& timing = type_.timing;

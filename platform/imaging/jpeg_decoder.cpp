@@ -9,9 +9,12 @@
 // jump refuses a stream that libjpeg would patch up and decode with a warning: data that ends
 // early (libjpeg pads it with zeros, which shows as grey) or is corrupt (a bad code or a lost
 // restart marker), and so is a progressive stream cut at the end of a scan, whose coefficients
-// are left unfinished. Warnings that leave the picture whole are not refusals: bytes before a
-// marker (camera files often carry a few), an unknown JFIF revision or Adobe transform, a bad ICC
-// profile (colour profiles are not used), an odd progression.
+// are left unfinished. Stray bytes before a marker are damage too once the first scan has begun:
+// there they are the rest of a damaged scan whose codes ran out of blocks before its data ran
+// out, and the blocks decoded from it are garbled. Warnings that leave the picture whole are
+// not refusals: stray bytes among the headers (camera files often carry a few), an unknown JFIF
+// revision or Adobe transform, a bad ICC profile (colour profiles are not used), an odd
+// progression.
 //
 // Memory: a frame decoded scan by scan needs little beyond its output; a progressive frame (or
 // a sequential one in several scans) keeps every DCT coefficient of the frame until its last
@@ -41,6 +44,7 @@ constexpr long long kMaxCoefficientBytes = 192LL * 1024 * 1024;
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf escape;
+    bool scanBegun = false;  // the headers up to the first scan have been read
 };
 
 void onError(j_common_ptr info) {
@@ -61,7 +65,11 @@ bool meansDamage(int warning) {
 }
 
 void onMessage(j_common_ptr info, int level) {
-    if (level < 0 && meansDamage(info->err->msg_code)) onError(info);
+    if (level >= 0) return;
+    const bool scanBegun = reinterpret_cast<ErrorManager*>(info->err)->scanBegun;
+    if (meansDamage(info->err->msg_code) ||
+        (info->err->msg_code == JWRN_EXTRANEOUS_DATA && scanBegun))
+        onError(info);
 }
 
 struct FileSource {
@@ -169,6 +177,7 @@ bool decodeFrame(FileSource& source, SIZE screen, Picture& picture) {
     jpeg_create_decompress(&info);
     info.src = &source.base;
     jpeg_read_header(&info, TRUE);
+    errors.scanBegun = true;
     const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
     info.scale_num = jpegScale(info.image_width, info.image_height, screen);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "imaging.h"
 #include "picture_fixture.h"
 #include "shell/tindral_dlg.h"
 #include "test_pictures.h"
@@ -185,6 +186,36 @@ TEST_F(ConvertPictureTest, OutputThatCannotBeCreatedFailsSilently) {
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(read(kSource).size(), encodePng(TestImage(30, 20, kRed)).size())
         << "the source is never changed";
+}
+
+// Every conversion leaves COM as it found it on the thread: the thread's next initialisation
+// is again the first (S_OK, not S_FALSE), whether the picture was written, refused, or had no
+// place to go. A conversion that kept COM initialised would add a count on the user-interface
+// thread with every picture it converted.
+TEST_F(ConvertPictureTest, LeavesComUninitialisedWhateverTheOutcome) {
+    put(kSource, encodePng(TestImage(30, 20, kRed)));
+    put(u"\\My Documents\\notes.jpg", "Not a picture, only words.\r\n");
+    struct Row {
+        const char* name;
+        std::u16string source;
+        std::u16string output;
+        BOOL converted;
+    };
+    const Row rows[] = {
+        {"written", kSource, kOutput, TRUE},
+        {"no picture", u"\\My Documents\\notes.jpg", kOutput, FALSE},
+        {"output cannot be created", kSource, u"\\No Such Folder\\sea.jpg.tmp", FALSE},
+    };
+    for (const Row& row : rows) {
+        platform::MessageBoxes::clear();
+        platform::MessageBoxes::queueAnswer(IDOK);
+        ConvertingDialog dialog(CString(row.source.c_str()), CString(row.output.c_str()));
+        dialog.DoModal();
+        platform::MessageBoxes::clear();
+        EXPECT_EQ(dialog.converted, row.converted) << row.name;
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << row.name;
+        CoUninitialize();
+    }
 }
 
 // The host refuses writes past `bytes` of any file for as long as the object lives (the file

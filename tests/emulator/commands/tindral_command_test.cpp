@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/without_flash_time.h"
 #include "emulator/temporary_folder.h"
 #include "tindral_process.h"
 
@@ -124,10 +125,31 @@ TEST_F(TindralCommandTest, UpdateSubcommandUpdatesFromAHostPicture) {
     const fs::path logo = device() / "Program Files" / "Tindral" / "logo.bmp";
     const Finished finished = run("update -q " + deviceOption() + " " + shellQuoted(logo.string()));
     EXPECT_EQ(finished.status, 0) << finished.output;
-    EXPECT_EQ(finished.output,
+    EXPECT_EQ(testsupport::withoutFlashTime(finished.output),
               "Success: Windows CE Boot picture updated successfully!\n"
               "program exited with code 0\n");
     EXPECT_TRUE(fs::is_empty(device() / "Storage Card"));
+}
+
+// A program that ends itself still has its box in the report: the one that said why.
+TEST_F(TindralCommandTest, UpdateReportsTheBoxOfAProgramThatEndsItself) {
+    run("run -q " + deviceOption() + " --script -", "key esc\n");
+    const fs::path logo = folder_path() / "logo.bmp";
+    fs::copy_file(device() / "Program Files" / "Tindral" / "logo.bmp", logo);
+    fs::remove(device() / "Program Files" / "Tindral" / "Up.bmp");
+    const Finished text = run("update -q " + deviceOption() + " " + shellQuoted(logo.string()));
+    EXPECT_EQ(text.status, 4);
+    EXPECT_EQ(text.output,
+              "Tindral: picture not exist\n"
+              "program exited with code 255\n"
+              "tindral: the update failed: the program ended itself (exit code 255)\n");
+    const Finished json =
+        run("update -q --json " + deviceOption() + " " + shellQuoted(logo.string()));
+    EXPECT_EQ(json.status, 4);
+    EXPECT_NE(
+        json.output.find(R"("message_boxes":[{"caption":"Tindral","text":"picture not exist"}])"),
+        std::string::npos)
+        << json.output;
 }
 
 TEST_F(TindralCommandTest, DebugOutputIsLabelledLoggedOrSilenced) {
@@ -158,7 +180,7 @@ TEST_F(TindralCommandTest, DebugOutputIsLabelledLoggedOrSilenced) {
 
     const Finished quiet = run("update -q " + deviceOption() + " " + shellQuoted(logo.string()));
     EXPECT_EQ(
-        quiet.output,
+        testsupport::withoutFlashTime(quiet.output),
         "Success: Windows CE Boot picture updated successfully!\nprogram exited with code 0\n");
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/without_flash_time.h"
 #include "raw_nand.h"
 #include "ready_picture.h"
 #include "emulator/temporary_folder.h"
@@ -117,7 +118,7 @@ TEST_F(TindralProcessTest, AfterACutTheSecondStartWorksAgain) {
     ASSERT_EQ(update("--fault power-cut=40", "first.bmp").status, 5);
     const Finished refused = update("", "second.bmp");
     EXPECT_EQ(refused.status, 4);
-    EXPECT_EQ(refused.output,
+    EXPECT_EQ(testsupport::withoutFlashTime(refused.output),
               "Error: Release file failed\nprogram exited with code 0\n"
               "tindral: the update failed: the program ended at start-up (exit code 0)\n");
     const Finished again = update("", "second.bmp");
@@ -133,7 +134,7 @@ TEST_F(TindralProcessTest, SnapshotRunLeavesTheFolderUntouched) {
     const Finished snapshot = update("--snapshot", "second.bmp");
     EXPECT_EQ(snapshot.status, 0) << snapshot.output;
     EXPECT_EQ(
-        snapshot.output,
+        testsupport::withoutFlashTime(snapshot.output),
         "Success: Windows CE Boot picture updated successfully!\nprogram exited with code 0\n");
     EXPECT_EQ(state(), before);
     RawNand nand(device() / "nand.bin");
@@ -183,8 +184,9 @@ TEST_F(TindralProcessTest, SecondTindralOnTheFolderIsRefusedNamingTheFirst) {
 
     const Finished refused = update("", "second.bmp");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.output, "tindral: the device folder " + device().string() +
-                                  " is in use by another tindral (process " + pid + ")\n");
+    EXPECT_EQ(testsupport::withoutFlashTime(refused.output),
+              "tindral: the device folder " + device().string() +
+                  " is in use by another tindral (process " + pid + ")\n");
     const Finished reader =
         runTindral("run -q --snapshot --device " + shellQuoted(device().string()) + " --script -",
                    "key esc\n", device().parent_path());

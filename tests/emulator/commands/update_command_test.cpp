@@ -11,6 +11,7 @@
 #include "device/device_folder_setup.h"
 #include "device/device_session.h"
 #include "platform/board.h"
+#include "support/without_flash_time.h"
 #include "platform/device_folder.h"
 #include "platform/storage_manager.h"
 #include "raw_nand.h"
@@ -82,7 +83,7 @@ TEST_P(UpdateOnEachEccModeTest, PutsThePictureIntoBlocks17To54) {
     options.session.chip = GetParam();
     options.session.chipGiven = true;
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     EXPECT_EQ(errors.str(), "");
     expectPictureIn(blockRange(17, 54));
     expectNothingLeftOnTheDevice();
@@ -101,7 +102,7 @@ TEST_F(UpdateCommandTest, BadBlocksInTheWalkMoveTheAreaOntoBlankBlocks) {
     addFault("bad-block=10", options.session.faults);
     addFault("bad-block=30@1", options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     std::vector<std::size_t> area = blockRange(18, 29);
     for (std::size_t b : blockRange(31, 56)) area.push_back(b);
     expectPictureIn(area);
@@ -125,7 +126,7 @@ TEST_F(UpdateCommandTest, AnsweredProcessQuestionLetsTheUpdateRun) {
     options.session.processes = {"\\FlashDisk\\tool.exe"};
     EXPECT_EQ(update(), kExitOk) << errors.str();
     EXPECT_EQ(
-        out.str(),
+        testsupport::withoutFlashTime(out.str()),
         std::string("Warning: Confirm to shutdown process:\\FlashDisk\\tool.exe\n") + kSuccess);
 }
 
@@ -133,7 +134,7 @@ TEST_F(UpdateCommandTest, CancelledProcessQuestionEndsTheProgramBeforeTheUpdate)
     options.session.processes = {"\\FlashDisk\\tool.exe"};
     options.cancelProcesses = true;
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
               "Warning: Confirm to shutdown process:\\FlashDisk\\tool.exe\n"
               "Warning: The user cancel the operation\n"
               "program exited with code 0\n");
@@ -154,7 +155,8 @@ class UpdateFailureTest : public UpdateCommandTest, public testing::WithParamInt
 TEST_P(UpdateFailureTest, PrintsTheProgramsTextAndGivesFour) {
     for (const char* fault : GetParam().faults) addFault(fault, options.session.faults);
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(), std::string(GetParam().boxes) + "program exited with code 0\n");
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
+              std::string(GetParam().boxes) + "program exited with code 0\n");
     const std::string last = [&] {
         std::string boxes = GetParam().boxes;
         boxes.pop_back();
@@ -210,7 +212,7 @@ TEST_F(UpdateCommandTest, WriteProtectedChipFailsTheUpdateOfTheSamePicture) {
     addFault("write-protect", options.session.faults);
     out.str("");
     EXPECT_EQ(update(), kExitUpdateFailed);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()),
               "Error: Error2\nError: Image update failed!\nprogram exited with code 0\n");
     EXPECT_EQ(flash().pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8),
               before.pictureBytes(blockRange(17, 54), picture.pixelBytes() + 8));
@@ -221,7 +223,7 @@ TEST_F(UpdateCommandTest, BusyChipAndCorrectableBitsStillUpdate) {
     for (const char* fault : {"busy=1", "flip=1090:7:1", "stuck=1100:300:5=0"})
         addFault(fault, options.session.faults);
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     expectPictureIn(blockRange(17, 54));
 }
 
@@ -235,6 +237,27 @@ TEST_F(UpdateCommandTest, RefusedDismountIsAskedForAndTheUpdateGoesOn) {
     expectPictureIn(blockRange(17, 54));
 }
 
+// The status reports success only for a whole run: the success box seen and every step taken.
+// A run that saw the box and then met a step it could not take (the program no longer idle, or
+// not back at its main dialog in time) is no proof of a whole update, and says so.
+TEST(UpdateStatus, IsSuccessOnlyForTheSuccessBoxAfterEveryStep) {
+    struct Row {
+        const char* name;
+        bool sawSuccess;
+        const char* problem;
+        int status;
+    };
+    const Row rows[] = {
+        {"whole run", true, "", kExitOk},
+        {"success box, then a step not taken", true, "the program did not become idle within 30 s",
+         kExitUpdateFailed},
+        {"failure box", false, "", kExitUpdateFailed},
+        {"no box and a step not taken", false, "the program shows no window", kExitUpdateFailed},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(updateStatus(row.sawSuccess, row.problem), row.status) << row.name;
+}
+
 TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
     options.picture = (device().parent_path() / "none.bmp").string();
     EXPECT_EQ(update(), kExitUsage);
@@ -245,13 +268,37 @@ TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
 TEST_F(UpdateCommandTest, ButtonsOffASmallScreenAreReachedByTheirCommands) {
     options.session.screen = {240, 20};
     EXPECT_EQ(update(), kExitOk) << errors.str();
-    EXPECT_EQ(out.str(), kSuccess);
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
     EXPECT_EQ(errors.str(),
+              "tindral: warning: the program converts a picture into a 240 x 320 surface "
+              "whatever the screen; on this 240 x 20 screen a converted picture is stored black "
+              "where its place lies outside that surface\n"
               "tindral: warning: the picture path field lies outside the 240 x 20 screen; "
               "setting its text instead of typing\n"
               "tindral: warning: the update button lies outside the 240 x 20 screen; posting "
               "its command 1002 instead of tapping\n");
     expectPictureIn(blockRange(17, 54));
+}
+
+// On a screen other than 240 x 320 a converted picture lands partly or wholly outside the
+// program's 240 x 320 conversion surface; the user is told before the update runs.
+TEST_F(UpdateCommandTest, AnotherScreenSizeWarnsOfTheConversionSurface) {
+    struct Row {
+        ScreenSize screen;
+        const char* warning;  // nullptr: none
+    };
+    const Row rows[] = {
+        {{240, 320}, nullptr},
+        {{480, 640},
+         "tindral: warning: the program converts a picture into a 240 x 320 surface whatever the "
+         "screen; on this 480 x 640 screen a converted picture is stored black where its place "
+         "lies outside that surface\n"},
+    };
+    for (const Row& row : rows) {
+        options.session.screen = row.screen;
+        EXPECT_EQ(update(), kExitOk) << errors.str();
+        EXPECT_EQ(errors.str(), row.warning ? row.warning : "") << row.screen.width;
+    }
 }
 
 TEST_F(UpdateCommandTest, JsonReportsStatusBoxesAndCounters) {

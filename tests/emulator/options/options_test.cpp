@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupedOption{{"-q"}, kLogOptions}, GroupedOption{{"--quiet"}, kLogOptions},
                     GroupedOption{{"-v"}, kReportOptions},
                     GroupedOption{{"--verbose"}, kReportOptions},
-                    GroupedOption{{"--trace", "trace.txt"}, kReportOptions}));
+                    GroupedOption{{"--trace", "trace.txt"}, kReportOptions},
+                    GroupedOption{{"--layout", "empty"}, kLayoutOption}));
 
 TEST(SharedOptionTest, AnOptionOfNoGroupIsLeftToTheSubcommand) {
     const std::vector<std::string> arguments{"--json"};

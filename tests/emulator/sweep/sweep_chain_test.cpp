@@ -22,7 +22,7 @@ SweepRunOutcome ran(int status, std::vector<ShownMessage> messages = {}, std::st
 const ShownMessage kRefused{"Error", "Release file failed"};
 const ShownMessage kUpdated{"Success", "Windows CE Boot picture updated successfully!"};
 const ShownMessage kWriteFailed{"Error", "Image update failed!"};
-const FlashCheck kClean{0, true, ""};
+const FlashCheck kClean{0, {}, true, ""};
 
 TEST(SweepChainTest, TheCutRunCarriesThePowerCutAndOnlyIt) {
     CutChain chain(kCut);
@@ -105,14 +105,18 @@ TEST(SweepChainTest, TheFlashChecksJoinTheReason) {
     CutChain chain(kCut);
     chain.takeRun(ran(kExitPowerCut));
     chain.takeRun(ran(kExitOk, {kUpdated}));
-    const CutOutcome verdict = chain.outcome("", {3, false, ""});
+    const std::vector<BlockRun> changed = {{55, 55, {OwnerKind::osImage}},
+                                           {63, 64, {OwnerKind::flashDisk, 8}}};
+    const CutOutcome verdict = chain.outcome("", {3, changed, false, ""});
     EXPECT_TRUE(verdict.recovered);
     EXPECT_EQ(verdict.outsideChangedBytes, 3u);
+    EXPECT_EQ(verdict.outsideChangedBlocks.size(), 2u);
     EXPECT_FALSE(verdict.held());
     EXPECT_EQ(verdict.reason,
-              "3 bytes changed outside the area; the final image differs from the uncut "
-              "update's");
-    const CutOutcome unread = chain.outcome("", {0, false, "the copy's flash cannot be read"});
+              "3 bytes changed outside the area (block 55: OS image (reserved, read-only); "
+              "blocks 63-64: flash-disk sectors (8 in use)); the final image differs from the "
+              "uncut update's");
+    const CutOutcome unread = chain.outcome("", {0, {}, false, "the copy's flash cannot be read"});
     EXPECT_EQ(unread.reason,
               "the copy's flash cannot be read; the final image differs from the uncut update's");
 }

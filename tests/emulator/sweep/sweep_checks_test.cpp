@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace emulator {
 namespace {
 
@@ -63,20 +65,50 @@ TEST_F(SweepChecksTest, CountsOnlyChangedBytesOfPagesOutsideTheArea) {
     base.write(5 * kPages + 1, pageOf(0x11));
     auto device = copy();
     const auto area = blockRange(17, 54);
-    EXPECT_EQ(bytesChangedOutside(*device, base, area), 0u);
+    EXPECT_EQ(changesOutside(*device, base, area).bytes, 0u);
 
     device->eraseBlock(20);                        // inside: not counted
     device->write(30 * kPages + 2, pageOf(0x00));  // inside
     device->write(5 * kPages + 1, pageOf(0x11));   // rewritten with the same bytes
-    EXPECT_EQ(bytesChangedOutside(*device, base, area), 0u);
+    const OutsideChanges none = changesOutside(*device, base, area);
+    EXPECT_EQ(none.bytes, 0u);
+    EXPECT_TRUE(none.blocks.empty());
 
     hw::RawPage changed = pageOf(0xFF);
     changed[7] = 0x7F;
     changed[hw::kPageDataBytes + 3] = 0x00;
     device->write(55 * kPages, changed);  // just behind the area: two bytes
-    EXPECT_EQ(bytesChangedOutside(*device, base, area), 2u);
+    EXPECT_EQ(changesOutside(*device, base, area).bytes, 2u);
     device->eraseBlock(5);  // the whole page 1 of block 5 goes back to 0xFF
-    EXPECT_EQ(bytesChangedOutside(*device, base, area), 2u + hw::kRawPageBytes);
+    EXPECT_EQ(changesOutside(*device, base, area).bytes, 2u + hw::kRawPageBytes);
+}
+
+// The blocks that changed are named by what the base held in them, in runs of one owner.
+TEST_F(SweepChecksTest, NamesTheOwnersOfTheBlocksThatChanged) {
+    hw::RawPage osImage = pageOf(0x3C);
+    osImage[hw::kPageDataBytes] = 0xFF;      // good
+    osImage[hw::kPageDataBytes + 1] = 0xFC;  // reserved, read-only
+    for (std::size_t block : {55, 56}) base.write(block * kPages, osImage);
+    hw::RawPage flashDisk = pageOf(0x5A);
+    flashDisk[hw::kPageDataBytes] = 0xFF;
+    flashDisk[hw::kPageDataBytes + 1] = 0xFF;
+    for (std::size_t i = 2; i < 6; ++i) flashDisk[hw::kPageDataBytes + i] = 0;  // logical 0
+    flashDisk[hw::kPageDataBytes + 6] = 0xF9;                                   // in use
+    flashDisk[hw::kPageDataBytes + 7] = 0xFF;
+    base.write(63 * kPages + 2, flashDisk);
+    auto device = copy();
+    for (std::size_t block : {55, 56, 63, 90}) device->eraseBlock(block);
+    const OutsideChanges changes = changesOutside(*device, base, blockRange(17, 54));
+    ASSERT_EQ(changes.blocks.size(), 2u);
+    EXPECT_EQ(describeBlocks(changes.blocks),
+              "blocks 55-56: OS image (reserved, read-only); block 63: flash-disk sectors (1 in "
+              "use)")
+        << "block 90 was erased already and did not change";
+    const auto written = [](const hw::RawPage& page) {
+        return static_cast<std::size_t>(
+            std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return b != 0xFF; }));
+    };
+    EXPECT_EQ(changes.bytes, 2 * written(osImage) + written(flashDisk));
 }
 
 TEST_F(SweepChecksTest, ImagesCompareOverThePagesEitherCopyHolds) {

@@ -13,7 +13,7 @@ namespace hw = platform::hw;
 
 CutOutcome held(std::size_t operation) {
     const Cut cut{operation, hw::PowerCutMode::Torn, operation};
-    return {cut, "tindral update --fault " + faultSpec(cut) + " p.png", true, 0, true, ""};
+    return {cut, "tindral update --fault " + faultSpec(cut) + " p.png", true, 0, {}, true, ""};
 }
 
 TEST(SweepReportTest, AllHeldIsOneSummaryLine) {
@@ -62,14 +62,17 @@ TEST(SweepReportTest, JsonCarriesTheTotalsAndTheFailures) {
     outcomes[1].cut.mode = hw::PowerCutMode::None;
     outcomes[1].command = "tindral update --fault power-cut=2:none:2 \"a b.png\"";
     outcomes[1].identical = false;
+    outcomes[1].outsideChangedBytes = 5;
+    outcomes[1].outsideChangedBlocks = {{55, 56, {OwnerKind::osImage}}};
     outcomes[1].reason = "the final image differs";
     std::ostringstream out;
     printSweepJson(outcomes, out);
     EXPECT_EQ(out.str(),
-              "{\"cuts\":2,\"recovered\":2,\"outside_changed_bytes\":0,\"identical\":1,"
+              "{\"cuts\":2,\"recovered\":2,\"outside_changed_bytes\":5,\"identical\":1,"
               "\"failures\":[{\"command\":\"tindral update --fault power-cut=2:none:2 \\\"a "
               "b.png\\\"\",\"operation\":2,\"mode\":\"none\",\"seed\":2,\"reason\":\"the final "
-              "image differs\"}]}\n");
+              "image differs\",\"changed_blocks\":[{\"first\":55,\"last\":56,\"owner\":"
+              "\"os_image\"}]}]}\n");
 }
 
 }  // namespace

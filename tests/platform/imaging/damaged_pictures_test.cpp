@@ -229,6 +229,19 @@ TEST_F(DamagedPicturesTest, JpegWithDataCutShortOrCorruptIsRefused) {
     ASSERT_NE(lastScan, std::string::npos);
     std::string extraneous = intact;  // stray bytes between two header segments
     extraneous.insert(intact.find("\xFF\xDA"), std::string("\x00\x01\x02\x03", 4));
+    // A damaged baseline scan whose codes still decode: libjpeg reads its blocks from the wrong
+    // bits, runs out of blocks before it runs out of data and only warns of the bytes left over
+    // before the end marker.
+    const std::string baseline = encodeJpegWith(busy, JpegOptions{});
+    const std::size_t baselineData = scanData(baseline);
+    ASSERT_NE(baselineData, std::string::npos);
+    std::string damagedScan = baseline;
+    for (std::size_t i = 0; i < 24; ++i) damagedScan[baselineData + 40 + i] = '\0';
+    // Leftovers of that kind: more than libjpeg reads ahead into its bit buffer.
+    std::string strayAfterScan = baseline;
+    strayAfterScan.insert(baseline.size() - 2, std::string(64, '\x01'));
+    std::string strayBetweenScans = progressive;
+    strayBetweenScans.insert(lastScan, std::string("\x00\x01\x02\x03", 4));
 
     struct Row {
         const char* name;
@@ -247,6 +260,9 @@ TEST_F(DamagedPicturesTest, JpegWithDataCutShortOrCorruptIsRefused) {
         {"a bad Huffman code", badCode, false},
         {"a restart marker out of sequence", lostRestart, false},
         {"extraneous bytes before a marker, as cameras write", extraneous, true},
+        {"a damaged scan that still decodes, with bytes left over", damagedScan, false},
+        {"bytes between the scan and the end marker", strayAfterScan, false},
+        {"progressive, bytes between two scans", strayBetweenScans, false},
     };
     const auto expected = decodeAndDraw(intact);
     ASSERT_TRUE(expected.has_value());

@@ -269,6 +269,32 @@ INSTANTIATE_TEST_SUITE_P(ColourTypes, InterlacedPng16Test,
                                          Png16Row{"Rgb", 3}, Png16Row{"Rgba", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ink becomes light by multiplying what each colour and the black let through, rounded to the
+// nearest level: 100 x 191 / 255 = 74.9 gives 75, 2 x 191 / 255 = 1.498 gives 1.
+TEST_F(ImagingFactoryTest, InksBecomeLightRoundedToTheNearestLevel) {
+    struct Row {
+        const char* name;
+        std::array<std::uint8_t, 4> stored;  // C, M, Y, K as in the file
+        bool adobe;
+        Rgba expected;
+    };
+    const Row rows[] = {
+        // Without an Adobe segment 0 is no ink: light = 255 - ink.
+        {"plain CMYK, above the halves", {155, 55, 195, 64}, false, {75, 150, 45, 255}},
+        {"plain CMYK, just below a half", {253, 0, 255, 64}, false, {1, 191, 0, 255}},
+        // Adobe's inverted inks store the light itself.
+        {"Adobe CMYK, above the halves", {100, 200, 60, 191}, true, {75, 150, 45, 255}},
+    };
+    for (const Row& row : rows) {
+        IImage* image = mustOpen(encodeFlatInkJpeg(row.stored, row.adobe));
+        ASSERT_NE(image, nullptr) << row.name;
+        Canvas canvas(8, 8, kBlack);
+        const RECT whole{0, 0, 8, 8};
+        ASSERT_EQ(image->Draw(canvas.dc(), &whole, nullptr), S_OK) << row.name;
+        EXPECT_TRUE(near(canvas.at(3, 4), row.expected, 0)) << row.name;
+    }
+}
+
 TEST_F(ImagingFactoryTest, CameraPhotosOpenAndAreDrawnFitted) {
     // Quadrants as encodeJpegRows gives them: red, green / blue, white; made row by row.
     struct Row {

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,35 @@ std::string encodeJpegRows(int width, int height, const JpegOptions& options,
                     for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(255 - to[i]);
             }
         }
+        JSAMPROW pointers[1] = {row.data()};
+        jpeg_write_scanlines(&info, pointers, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+std::string encodeFlatInkJpeg(const std::array<std::uint8_t, 4>& stored, bool adobe) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row;
+    for (int x = 0; x < 8; ++x) row.insert(row.end(), stored.begin(), stored.end());
+    while (info.next_scanline < info.image_height) {
         JSAMPROW pointers[1] = {row.data()};
         jpeg_write_scanlines(&info, pointers, 1);
     }

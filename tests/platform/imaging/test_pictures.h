@@ -5,6 +5,7 @@
 // grey, interlaced and 16-bit PNG; interlaced GIF; RLE-compressed BMP.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,6 +74,10 @@ using RowSource = std::function<void(int y, std::uint8_t* rgb)>;
 std::string encodeJpegRows(int width, int height, const JpegOptions& options,
                            const RowSource& rows);
 std::string encodeJpegWith(const TestImage& image, const JpegOptions& options);
+// An 8 x 8 JPEG of one CMYK colour, stored as given (the four bytes of each pixel), at quality
+// 100 without subsampling, so that it decodes to exactly those bytes; with an Adobe segment
+// (whose writers store inks inverted, 255 = no ink) or without.
+std::string encodeFlatInkJpeg(const std::array<std::uint8_t, 4>& stored, bool adobe);
 
 // PNG through libpng's full writer, without a gamma chunk: 8-bit grey (the red channel), or a
 // palette (alpha through a tRNS chunk); `exif` becomes an eXIf chunk when not empty.
