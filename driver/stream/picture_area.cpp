@@ -17,8 +17,10 @@
 // first erase every listed block is therefore checked for another owner's mark; one that shows
 // it fails the update with nothing erased.
 //
-// A block whose erase or program fails is marked bad before the update fails, so that the next
-// update's walk passes over it and chooses the next good block instead of failing on it again.
+// A single failed erase, reserved mark or program is taken for a transient: the block is erased,
+// marked and written again. A block that fails a second time in the update is marked bad before
+// the update fails, so that the next update's walk passes over it instead of failing on it
+// again; a single transient must not move the area for good.
 #include "stream/picture_area.h"
 
 #include <algorithm>
@@ -26,7 +28,6 @@
 #include <iterator>
 
 #include "fmd/fmd.h"
-#include "fmd/operations/free_block_scan.h"
 #include "stream/block_owner.h"
 #include "stream/picture_walk.h"
 
@@ -64,11 +65,36 @@ bool areaIsOurs() {
     return true;
 }
 
-// Marks a block whose erase or program failed bad, so that no later walk chooses it.
+// Marks a block whose failure repeated bad, so that no later walk chooses it.
 void retireBlock(DWORD block) {
     if (!FMD_SetBlockStatus(block, BLOCK_STATUS_BAD)) {
         NKDbgPrintfW(TEXT("FMD_SetBlockStatus fails!!!\r\n"));
     }
+}
+
+// Per listed block: whether it already failed once in this update.
+bool failedOnce[kPictureBlockCount];
+
+// A first failure of listed block `index` is taken for a transient one: the block is to be
+// erased, marked and written again. A second one is not.
+bool mayTryAgain(DWORD index) {
+    if (failedOnce[index]) return false;
+    failedOnce[index] = true;
+    NKDbgPrintfW(TEXT("Block %u failed once; erasing it again\r\n"), pictureBlocks[index]);
+    return true;
+}
+
+// Every failure prints its message as it happens, the first of a block as well as the second.
+bool eraseAndMark(DWORD block) {
+    if (!FMD_EraseBlock(block)) {
+        NKDbgPrintfW(TEXT("FMD_EraseBlock fails!!!\r\n"));
+        return false;
+    }
+    if (!FMD_SetBlockStatus(block, BLOCK_STATUS_RESERVED)) {
+        NKDbgPrintfW(TEXT("FMD_SetBlockStatus fails!!!\r\n"));
+        return false;
+    }
+    return true;
 }
 
 // The geometry must be one whose sectors the partial-sector buffer holds.
@@ -96,36 +122,47 @@ SECTOR_ADDR physicalSector(DWORD pictureSector) {
 
 // Erases each listed block and marks it reserved before the next one is erased.
 bool eraseAndMarkPictureBlocks() {
-    for (const DWORD block : pictureBlocks) {
-        if (!FMD_EraseBlock(block)) {
-            NKDbgPrintfW(TEXT("FMD_EraseBlock fails!!!\r\n"));
-            retireBlock(block);
-            return false;
-        }
-        if (!FMD_SetBlockStatus(block, BLOCK_STATUS_RESERVED)) {
-            NKDbgPrintfW(TEXT("FMD_SetBlockStatus fails!!!\r\n"));
-            retireBlock(block);
-            return false;
-        }
+    for (DWORD index = 0; index < kPictureBlockCount; ++index) {
+        const DWORD block = pictureBlocks[index];
+        if (eraseAndMark(block) || (mayTryAgain(index) && eraseAndMark(block))) continue;
+        retireBlock(block);
+        return false;
+    }
+    return true;
+}
+
+bool writeSector(const BYTE* data, DWORD count, DWORD s) {
+    const DWORD bytesPerSector = flashInfo.wDataBytesPerSector;
+    const BYTE* source = data + static_cast<std::size_t>(s) * bytesPerSector;
+    const DWORD remaining = count - s * bytesPerSector;
+    if (remaining < bytesPerSector) {
+        std::memcpy(partialSector, source, remaining);
+        std::memset(partialSector + remaining, 0xFF, bytesPerSector - remaining);
+        source = partialSector;
+    }
+    if (FMD_WriteSector(physicalSector(s), const_cast<LPBYTE>(source), nullptr, 1)) return true;
+    NKDbgPrintfW(TEXT("Write Data was error!"));
+    return false;
+}
+
+// After a first failure in a block: erases and marks it again and writes its sectors up to and
+// including `last`.
+bool rewriteBlock(const BYTE* data, DWORD count, DWORD last) {
+    const DWORD perBlock = flashInfo.wSectorsPerBlock;
+    if (!eraseAndMark(pictureBlocks[last / perBlock])) return false;
+    for (DWORD s = last - last % perBlock; s <= last; ++s) {
+        if (!writeSector(data, count, s)) return false;
     }
     return true;
 }
 
 bool writeSectors(const BYTE* data, DWORD count, DWORD sectors) {
-    const DWORD bytesPerSector = flashInfo.wDataBytesPerSector;
     for (DWORD s = 0; s < sectors; ++s) {
-        const BYTE* source = data + static_cast<std::size_t>(s) * bytesPerSector;
-        const DWORD remaining = count - s * bytesPerSector;
-        if (remaining < bytesPerSector) {
-            std::memcpy(partialSector, source, remaining);
-            std::memset(partialSector + remaining, 0xFF, bytesPerSector - remaining);
-            source = partialSector;
-        }
-        if (!FMD_WriteSector(physicalSector(s), const_cast<LPBYTE>(source), nullptr, 1)) {
-            NKDbgPrintfW(TEXT("Write Data was error!"));
-            retireBlock(pictureBlocks[s / flashInfo.wSectorsPerBlock]);
-            return false;
-        }
+        if (writeSector(data, count, s)) continue;
+        const DWORD index = s / flashInfo.wSectorsPerBlock;
+        if (mayTryAgain(index) && rewriteBlock(data, count, s)) continue;
+        retireBlock(pictureBlocks[index]);
+        return false;
     }
     return true;
 }
@@ -148,6 +185,7 @@ BOOL WriteBootPicture(const BYTE* data, DWORD count) {
         return FALSE;
     }
     const DWORD sectors = sectorsFor(count);
+    std::fill(std::begin(failedOnce), std::end(failedOnce), false);
     if (!fitsInArea(sectors) || !eraseAndMarkPictureBlocks() || !writeSectors(data, count, sectors))
         return FALSE;
     pictureWritten = true;
@@ -178,8 +216,6 @@ BOOL ReadBootPicture(BYTE* out, DWORD count) {
 
 void ReleaseBootPictureArea() {
     pictureWritten = false;
-    releaseFreeBlockScan();
-    if (flashMediaDriver == nullptr) return;
-    FMD_Deinit(flashMediaDriver);
+    ReleaseFlashMediaDriver();
     flashMediaDriver = nullptr;
 }

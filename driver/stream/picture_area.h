@@ -10,9 +10,9 @@
 // checks that no listed block belongs to another owner of the chip and that `count` bytes fit,
 // then erases each block, marks it reserved and writes the bytes, sector by sector. Walks that
 // disagree or cannot read a block's status, a block of another owner and a request that cannot
-// fit fail before anything is erased. A block whose erase, mark or sector write fails is marked
-// bad. Every failure prints its reason and returns FALSE; the area then stays as far as the write
-// got.
+// fit fail before anything is erased. A block whose erase, mark or sector write fails is erased,
+// marked and written again; only a second failure in the update marks it bad. Every failure prints
+// its reason and returns FALSE; the area then stays as far as the write got.
 BOOL WriteBootPicture(const BYTE* data, DWORD count);
 
 // Reads `count` bytes back from the area chosen by the last write of this library load, once a
@@ -21,7 +21,9 @@ BOOL WriteBootPicture(const BYTE* data, DWORD count);
 // to the failing sector when a sector cannot be read.
 BOOL ReadBootPicture(BYTE* out, DWORD count);
 
-// Releases what the last write's set-up of the flash media driver took (register mappings,
-// interrupt, lock handles, codec tables, free-page counters). Called when the library unloads,
-// whose state and code go with it; afterwards a read fails until the next write.
+// Releases what the last write's set-up of the flash media driver took on the host side
+// (register mappings, interrupt, lock handles, codec tables, free-page counters) and writes no
+// register, so the controller and its clock stay as the system's own flash driver needs them.
+// Called when the library unloads, whose state and code go with it; afterwards a read fails
+// until the next write.
 void ReleaseBootPictureArea();

@@ -4,7 +4,8 @@
 // initialised by each picture write and stays so until the library unloads. The device
 // manager unloads the library after every update, so DllMain releases the flash media driver
 // at DLL_PROCESS_DETACH; otherwise every update would leave its mappings, interrupt, handles and
-// codec tables behind for good.
+// codec tables behind for good. The release writes no register: the system's own flash driver
+// shares the controller and needs its clock on after the update.
 #include "stream/stream_entry.h"
 
 #include "common/qrv_protocol.h"

@@ -1,8 +1,5 @@
 #include "commands/boot_command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -13,6 +10,8 @@
 #include "device/device_session.h"
 #include "device/setup_failure.h"
 #include "device/flash_reader.h"
+#include "device/interrupts.h"
+#include "output/host_files.h"
 #include "platform/screen.h"
 #include "program/program_driver.h"
 #include "program/program_run.h"
@@ -31,8 +30,8 @@ std::string usageText() {
     return "Usage: tindral boot --device DIR [options] OUT.png\n"
            "Saves the screen the device shows while it boots: the picture the flash holds, shown\n"
            "by the program's own preview window, on a copy-on-write view of the device (the\n"
-           "folder is not changed). A flash without a readable picture gives the screen of a\n"
-           "device without one.\n"
+           "folder is not changed; it must exist unless --create is given). A flash without a\n"
+           "readable picture gives the screen of a device without one.\n"
            "\n"
            "  -h, --help             this text\n"
            "\n" +
@@ -66,22 +65,6 @@ std::vector<std::uint8_t> readyFile(int width, int height,
         bytes.push_back(static_cast<std::uint8_t>(pixel >> 8));
     }
     return bytes;
-}
-
-bool writeNewFile(const fs::path& file, const std::vector<std::uint8_t>& bytes,
-                  std::error_code& failed) {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        failed = std::error_code(errno, std::generic_category());
-        return false;
-    }
-    const bool written =
-        write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    if (close(fd) != 0 || !written) {
-        failed = std::error_code(errno, std::generic_category());
-        return false;
-    }
-    return true;
 }
 
 std::vector<std::uint8_t> bootPicture(const FlashReport& report) {
@@ -127,10 +110,11 @@ int run(BootOptions options) {
     const auto setUp = [&] {
         session.emplace(options.session, SessionKind::program, std::cerr);
         const std::vector<std::uint8_t> file = bootPicture(readFlash());
-        devicePath = placeOnStorageCard(*session, "boot picture.bmp",
-                                        [&](const fs::path& host, std::error_code& failed) {
-                                            return writeNewFile(host, file, failed);
-                                        });
+        devicePath = placeOnStorageCard(*session, "boot picture.bmp", [&](const fs::path& host) {
+            writeWholeFile(host, Placement::newName, [&](int fd, const fs::path& name) {
+                writeAll(fd, file.data(), file.size(), name);
+            });
+        });
     };
     if (const auto failed = failureOf(setUp, std::cerr)) return *failed;
 
@@ -175,7 +159,10 @@ int bootCommand(std::span<const std::string> arguments) {
                                 options = parse(given, help);
                                 return help;
                             },
-                            [&] { return run(options); }},
+                            [&] {
+                                catchInterrupts();
+                                return run(options);
+                            }},
                            arguments);
 }
 

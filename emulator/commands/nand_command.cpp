@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -16,6 +17,8 @@
 #include "device/device_session.h"
 #include "device/setup_failure.h"
 #include "device/flash_reader.h"
+#include "device/interrupts.h"
+#include "output/host_files.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
 #include "platform/png_file.h"
@@ -44,9 +47,12 @@ std::string usageText() {
            "What the device's NAND flash holds, read by the driver's own code on a read-only\n"
            "view of nand.bin, and raw dumps: DUMP holds 2112-byte pages (2048 data bytes, then\n"
            "64 spare bytes), or with --oob FILE only the data, the spare areas going to FILE.\n"
+           "A DUMP or FILE of - is standard output (export) or standard input (import).\n"
            "import makes the image of a device folder that has none.\n"
            "\n"
-           "  --device DIR           the device folder (default ./device)\n"
+           "  --device DIR           the device folder (default ./device), which must exist\n"
+           "                         except for import, which makes it\n"
+           "  --create               make a missing device folder (with a new NAND image)\n"
            "  --chip NAME            the chip: " +
            chipList() +
            "; the folder's record decides\n"
@@ -280,52 +286,61 @@ int exportPicture(const FlashReport& report, const std::string& file) {
     return kExitOk;
 }
 
-// A file to write that must not exist yet: a dump is too precious to replace by accident.
-int createOutput(const std::string& file) {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw DeviceSetupError("cannot create " + file + ": " + std::strerror(errno) +
-                               (errno == EEXIST ? " (tindral replaces no file)" : ""));
-    return fd;
+constexpr const char* kStandardStream = "-";
+
+// A dump is too precious to replace by accident: both names are checked before anything is
+// read, so a refusal leaves no file.
+void refuseExisting(const std::string& file) {
+    std::error_code failed;
+    if (file != kStandardStream && fs::exists(fs::symlink_status(file, failed)))
+        throw DeviceSetupError("cannot create " + file + ": it exists (tindral replaces no file)");
 }
 
-void writeBytes(int fd, const BYTE* bytes, std::size_t count, const std::string& file) {
-    while (count > 0) {
-        const ssize_t done = write(fd, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) throw DeviceSetupError("cannot write " + file + ": " + std::strerror(errno));
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-    }
+// Writes `file` whole (host_files.h), or standard output for "-".
+void writeOutput(const std::string& file,
+                 const std::function<void(int fd, const fs::path& name)>& write) {
+    if (file == kStandardStream)
+        write(STDOUT_FILENO, "standard output");
+    else
+        writeWholeFile(file, Placement::newName, write);
 }
 
 void exportDump(const NandOptions& options) {
+    refuseExisting(options.output);
+    if (!options.oob.empty()) refuseExisting(options.oob);
+    describeInterrupt("nand export stopped before the dump was complete; no dump is left");
     const hw::Board& board = hw::Board::instance();
     const std::size_t pages = board.chip().pages();
-    const int data = createOutput(options.output);
-    const int spare = options.oob.empty() ? -1 : createOutput(options.oob);
-    try {
+    const auto writePages = [&](int data, const fs::path& dataName, int spare,
+                                const fs::path& spareName) {
         for (std::size_t page = 0; page < pages; ++page) {
             const hw::RawPage raw = board.readPage(page);
             if (spare < 0) {
-                writeBytes(data, raw.data(), raw.size(), options.output);
+                writeAll(data, raw.data(), raw.size(), dataName);
             } else {
-                writeBytes(data, raw.data(), hw::kPageDataBytes, options.output);
-                writeBytes(spare, raw.data() + hw::kPageDataBytes, hw::kPageSpareBytes,
-                           options.oob);
+                writeAll(data, raw.data(), hw::kPageDataBytes, dataName);
+                writeAll(spare, raw.data() + hw::kPageDataBytes, hw::kPageSpareBytes, spareName);
             }
         }
+    };
+    if (options.oob.empty()) {
+        writeOutput(options.output,
+                    [&](int data, const fs::path& name) { writePages(data, name, -1, {}); });
+        return;
+    }
+    // The dump takes its name first; should the spare file not take its own, the dump goes.
+    bool dumpPlaced = false;
+    try {
+        writeOutput(options.oob, [&](int spare, const fs::path& spareName) {
+            writeOutput(options.output, [&](int data, const fs::path& dataName) {
+                writePages(data, dataName, spare, spareName);
+            });
+            dumpPlaced = options.output != kStandardStream;
+        });
     } catch (...) {
-        close(data);
-        unlink(options.output.c_str());
-        if (spare >= 0) {
-            close(spare);
-            unlink(options.oob.c_str());
-        }
+        if (dumpPlaced) unlink(options.output.c_str());
         throw;
     }
-    const bool closed = close(data) == 0 && (spare < 0 || close(spare) == 0);
-    if (!closed) throw DeviceSetupError("cannot write " + options.output);
 }
 
 std::optional<std::uintmax_t> sizeOf(const std::string& file) {
@@ -357,55 +372,98 @@ void checkDumpSize(const std::string& file, std::size_t pageBytes, const hw::Chi
             std::to_string(*size) + " bytes fit " + chipsOfSize(*size, pageBytes));
 }
 
+// Reads `count` bytes of the dump `name`; a dump that ends early (a pipe gives no size to
+// check beforehand) throws.
+void readDump(std::istream& dump, const std::string& name, char* bytes, std::size_t count,
+              std::size_t page, const hw::ChipType& chip) {
+    dump.read(bytes, static_cast<std::streamsize>(count));
+    if (!dump)
+        throw DeviceSetupError("the dump " + name + " ends in page " + std::to_string(page) +
+                               "; the chip \"" + chip.name + "\" has " +
+                               std::to_string(chip.pages()) + " pages");
+}
+
+void checkDumpEnds(std::istream& dump, const std::string& name, const hw::ChipType& chip) {
+    if (dump.peek() != std::char_traits<char>::eof())
+        throw DeviceSetupError("the dump " + name + " is longer than the " +
+                               std::to_string(chip.pages()) + " pages of the chip \"" + chip.name +
+                               "\"");
+}
+
+// Opens a dump, "-" being standard input; a regular file's size is checked against the chip.
+std::istream& openDump(const std::string& file, std::size_t pageBytes, const hw::ChipType& chip,
+                       std::ifstream& opened) {
+    if (file == kStandardStream) return std::cin;
+    std::error_code failed;
+    if (fs::is_regular_file(file, failed)) checkDumpSize(file, pageBytes, chip);
+    opened.open(file, std::ios::binary);
+    if (!opened) throw DeviceSetupError("cannot read the dump " + file);
+    return opened;
+}
+
+void writeImportedImage(const NandOptions& options, const fs::path& image) {
+    const hw::ChipType& chip = options.session.chip;
+    const bool interleaved = options.oob.empty();
+    std::ifstream dataFile;
+    std::ifstream spareFile;
+    std::istream& data = openDump(
+        options.output, interleaved ? hw::kRawPageBytes : hw::kPageDataBytes, chip, dataFile);
+    std::istream& spare =
+        interleaved ? data : openDump(options.oob, hw::kPageSpareBytes, chip, spareFile);
+    writeWholeFile(image, Placement::newName, [&](int fd, const fs::path& name) {
+        hw::RawPage page;
+        auto* bytes = reinterpret_cast<char*>(page.data());
+        for (std::size_t p = 0; p < chip.pages(); ++p) {
+            if (interleaved) {
+                readDump(data, options.output, bytes, hw::kRawPageBytes, p, chip);
+            } else {
+                readDump(data, options.output, bytes, hw::kPageDataBytes, p, chip);
+                readDump(spare, options.oob, bytes + hw::kPageDataBytes, hw::kPageSpareBytes, p,
+                         chip);
+            }
+            writeAll(fd, page.data(), page.size(), name);
+        }
+        checkDumpEnds(data, options.output, chip);
+        if (!interleaved) checkDumpEnds(spare, options.oob, chip);
+    });
+}
+
+// Import makes a device: the folder too when it is missing (removed again should the import
+// fail), with a line saying what was made.
 void importDump(const NandOptions& options) {
     const fs::path& folder = options.session.deviceFolder;
     const hw::ChipType& chip = options.session.chip;
-    const bool interleaved = options.oob.empty();
-    checkDumpSize(options.output, interleaved ? hw::kRawPageBytes : hw::kPageDataBytes, chip);
-    if (!interleaved) checkDumpSize(options.oob, hw::kPageSpareBytes, chip);
+    if (options.output == kStandardStream && options.oob == kStandardStream)
+        throw DeviceSetupError("the dump and its spare areas cannot both come from standard input");
     std::error_code failed;
     if (fs::exists(fs::symlink_status(folder / kNandImageName, failed)))
         throw DeviceSetupError("the device folder " + folder.string() +
                                " has a NAND image already; import makes a new one and replaces "
                                "none");
-    if (fs::exists(folder, failed) && !fs::is_directory(folder, failed))
+    const bool folderExists = fs::exists(folder, failed);
+    if (folderExists && !fs::is_directory(folder, failed))
         throw DeviceSetupError("the device folder " + folder.string() + " is not a folder");
-    fs::create_directories(folder, failed);
-    if (failed) throw DeviceSetupError("cannot create the device folder " + folder.string());
-
-    // Written under a name of its own and linked in whole, so no tindral sees a part of it.
-    const fs::path image = folder / kNandImageName;
-    const std::string partial = image.string() + ".import-" + std::to_string(getpid());
-    const int fd = createOutput(partial);
+    if (!folderExists) {
+        fs::create_directories(folder, failed);
+        if (failed)
+            throw DeviceSetupError("cannot create the device folder " + folder.string() + ": " +
+                                   failed.message());
+        listLeftover(folder);
+    }
+    describeInterrupt("nand import stopped before the image was complete; no image is left");
     try {
-        std::ifstream data(options.output, std::ios::binary);
-        std::ifstream spare;
-        if (!interleaved) spare.open(options.oob, std::ios::binary);
-        hw::RawPage page;
-        for (std::size_t p = 0; p < chip.pages(); ++p) {
-            auto* bytes = reinterpret_cast<char*>(page.data());
-            if (interleaved) {
-                data.read(bytes, hw::kRawPageBytes);
-            } else {
-                data.read(bytes, hw::kPageDataBytes);
-                spare.read(bytes + hw::kPageDataBytes, hw::kPageSpareBytes);
-            }
-            if (!data || (!interleaved && !spare))
-                throw DeviceSetupError("cannot read the dump " + options.output);
-            writeBytes(fd, page.data(), page.size(), partial);
-        }
-        if (close(fd) != 0) throw DeviceSetupError("cannot write " + partial);
+        writeImportedImage(options, folder / kNandImageName);
+        if (!readChipRecord(folder)) writeChipRecord(folder, chip);
     } catch (...) {
-        close(fd);
-        unlink(partial.c_str());
+        if (!folderExists) fs::remove_all(folder, failed);
+        keepLeftover(folder);
         throw;
     }
-    const bool linked = link(partial.c_str(), image.c_str()) == 0;
-    const int error = errno;
-    unlink(partial.c_str());
-    if (!linked)
-        throw DeviceSetupError("cannot create " + image.string() + ": " + std::strerror(error));
-    if (!readChipRecord(folder)) writeChipRecord(folder, chip);
+    keepLeftover(folder);
+    std::cerr << "tindral: made "
+              << (folderExists ? "the NAND image of the device folder " : "the device folder ")
+              << folder.string() << ": chip \"" << chip.name << "\", "
+              << chip.pages() * hw::kRawPageBytes << " bytes from " << options.output << '\n';
 }
 
 int run(const NandOptions& options) {
@@ -439,6 +497,7 @@ int nandCommand(std::span<const std::string> arguments) {
              return help;
          },
          [&] {
+             catchInterrupts();
              int status = kExitOk;
              return failureOf([&] { status = run(options); }, std::cerr).value_or(status);
          }},

@@ -9,19 +9,20 @@
 #include "program/scripted_run.h"
 #include "commands/subcommand_entry.h"
 #include "commands/subcommands.h"
+#include "device/interrupts.h"
 #include "window/window_front_end.h"
 
 namespace emulator {
 namespace {
 
-// A directory is no script, though an ifstream opens one.
+// A directory is no script, though an ifstream opens one; a pipe is (`--script <(...)`).
 bool readScript(const std::string& name, std::string& text) {
     std::ostringstream content;
     if (name == "-") {
         content << std::cin.rdbuf();
     } else {
         std::error_code failed;
-        if (!std::filesystem::is_regular_file(name, failed)) return false;
+        if (std::filesystem::is_directory(name, failed)) return false;
         std::ifstream file(name, std::ios::binary);
         if (!file) return false;
         content << file.rdbuf();
@@ -32,6 +33,8 @@ bool readScript(const std::string& name, std::string& text) {
 }
 
 int run(const RunOptions& options) {
+    // In the window a signal is a close, which the window's library delivers.
+    if (!options.window) catchInterrupts();
     std::string script;
     if (!options.script.empty() && !readScript(options.script, script)) {
         std::cerr << "tindral: cannot read the script " << options.script << '\n';

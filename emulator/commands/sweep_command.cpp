@@ -1,10 +1,12 @@
 #include "commands/sweep_command.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,8 +23,10 @@
 #include "device/device_lock.h"
 #include "device/device_files.h"
 #include "device/device_session.h"
+#include "device/interrupts.h"
 #include "device/scratch_folder.h"
 #include "device/setup_failure.h"
+#include "output/host_files.h"
 #include "platform/nand_store.h"
 #include "sweep/sweep_chain.h"
 #include "sweep/sweep_checks.h"
@@ -154,9 +158,13 @@ class Sweep {
     std::unique_ptr<hw::OverlayStore> uncutFlash_;
 };
 
+// The processors this process may run on (taskset, cgroups' cpusets), not all the machine has.
 int defaultJobs() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kMaxJobs));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors =
+        sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return std::clamp(processors, 1, kMaxJobs);
 }
 
 }  // namespace
@@ -220,6 +228,7 @@ std::string sweepUsageText() {
            "run, then a summary line. DIR itself is only read.\n"
            "\n"
            "  --device DIR           the device folder, with its nand.bin\n"
+           "  --create               make the device folder when missing\n"
            "  --chip NAME            the NAND chip: " +
            chipList() +
            "\n"
@@ -231,7 +240,8 @@ std::string sweepUsageText() {
            "                         in the uncut update and every run (repeatable); all but\n"
            "                         power-cut, which the sweep sets\n"
            "  --faults FILE          the FAULTs of FILE, one a line\n"
-           "  -j, --jobs JOBS        runs at a time, each a process (default: the processors)\n"
+           "  -j, --jobs JOBS        runs at a time, each a process (default: the processors\n"
+           "                         this process may run on)\n"
            "  --modes LIST           what a cut leaves of its operation, from none, torn and all\n"
            "                         (default torn,none)\n"
            "  --json                 report as one JSON object: cuts, recovered,\n"
@@ -245,8 +255,14 @@ std::string sweepUsageText() {
 int runSweep(const SweepOptions& options, std::ostream& out, std::ostream& errors) {
     int status = kExitOk;
     const auto sweep = [&] {
-        checkHostPicture(options.picture);
+        checkHostPicture(options.picture, false);
         const fs::path& folder = options.session.deviceFolder;
+        if (options.session.createDevice) {
+            EmulatorOptions made = options.session;
+            made.quiet = true;
+            { const DeviceSession session(made, SessionKind::readOnly, errors); }
+            hw::Board::instance().reset(hw::kChipEcDa);  // lets go of the image
+        }
         const fs::path image = existingImage(folder);
         SweepDevice device;
         device.options = options.session;
@@ -295,7 +311,13 @@ int sweepCommand(std::span<const std::string> arguments) {
                                 line = parseSweepCommandLine(given);
                                 return line.helpRequested;
                             },
-                            [&] { return runSweep(line.options, std::cout, std::cerr); }},
+                            [&] {
+                                catchInterrupts();
+                                describeInterrupt(
+                                    "the sweep stopped; its runs and their device copies are "
+                                    "removed");
+                                return runSweep(line.options, std::cout, std::cerr);
+                            }},
                            arguments);
 }
 

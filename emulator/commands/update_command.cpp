@@ -11,9 +11,11 @@
 #include "device/device_folder_setup.h"
 #include "device/device_files.h"
 #include "device/device_session.h"
+#include "device/interrupts.h"
 #include "device/setup_failure.h"
 #include "program/scripted_run.h"
 #include "output/flash_time_report.h"
+#include "output/host_files.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
 #include "platform/device_folder.h"
@@ -161,13 +163,11 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     std::optional<DeviceSession> session;
     std::string devicePath;
     const auto setUp = [&] {
-        checkHostPicture(options.picture);
+        checkHostPicture(options.picture, true);
         session.emplace(options.session, SessionKind::program, errors);
-        devicePath = placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
-                                        [&](const fs::path& host, std::error_code& failed) {
-                                            return fs::copy_file(options.picture, host,
-                                                                 fs::copy_options::none, failed);
-                                        });
+        devicePath =
+            placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
+                               [&](const fs::path& host) { copyToNewFile(options.picture, host); });
     };
     if (const auto failed = failureOf(setUp, errors)) return *failed;
 
@@ -236,7 +236,10 @@ int updateCommand(std::span<const std::string> arguments) {
                                 line = parseUpdateCommandLine(given);
                                 return line.helpRequested;
                             },
-                            [&] { return runUpdate(line.options, std::cout, std::cerr); }},
+                            [&] {
+                                catchInterrupts();
+                                return runUpdate(line.options, std::cout, std::cerr);
+                            }},
                            arguments);
 }
 

@@ -9,6 +9,7 @@
 
 #include "device/device_folder_setup.h"
 #include "options/usage_error.h"
+#include "output/host_files.h"
 #include "platform/device_folder.h"
 #include "platform/text.h"
 
@@ -18,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char16_t* kStorageCard = u"\\Storage Card";
-constexpr std::string_view kForbiddenInNames = "\\/:*?\"<>|";
-
-std::string allowedName(std::string name) {
-    for (char& c : name)
-        if (kForbiddenInNames.find(c) != std::string_view::npos ||
-            static_cast<unsigned char>(c) < 0x20)
-            c = '_';
-    return name.empty() || name == "." || name == ".." ? "picture" : name;
-}
 
 bool deviceFileExists(const std::u16string& devicePath) {
     const platform::HostPath host = platform::DeviceFolder::resolve(devicePath);
@@ -36,11 +28,11 @@ bool deviceFileExists(const std::u16string& devicePath) {
 
 }  // namespace
 
-void checkHostPicture(const fs::path& picture) {
+void checkHostPicture(const fs::path& picture, bool readOnce) {
     std::error_code failed;
     const fs::file_status status = fs::status(picture, failed);
     if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
-    if (!fs::is_regular_file(status))
+    if (readOnce ? fs::is_directory(status) : !fs::is_regular_file(status))
         throw UsageError("the picture " + picture.string() + " is not a file");
     const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -49,9 +41,8 @@ void checkHostPicture(const fs::path& picture) {
     close(fd);
 }
 
-std::string placeOnStorageCard(
-    DeviceSession& session, const std::string& givenName,
-    const std::function<bool(const fs::path& host, std::error_code& failed)>& create) {
+std::string placeOnStorageCard(DeviceSession& session, const std::string& givenName,
+                               const std::function<void(const fs::path& host)>& create) {
     const platform::HostPath folder = platform::DeviceFolder::resolve(kStorageCard);
     if (!folder.ok())
         throw DeviceSetupError("the device has no \\Storage Card folder (error " +
@@ -64,14 +55,13 @@ std::string placeOnStorageCard(
         const std::string candidate =
             attempt == 1 ? name : stem + "~" + std::to_string(attempt) + extension;
         const std::u16string devicePath =
-            std::u16string(kStorageCard) + u"\\" + platform::toUtf16(candidate);
+            std::u16string(kStorageCard) + u"\\" + platform::DeviceFolder::deviceName(candidate);
         if (deviceFileExists(devicePath) || deviceFileExists(devicePath + u".tmp")) continue;
         const fs::path host = folder.path / candidate;
-        std::error_code failed;
-        if (!create(host, failed)) {
-            if (failed == std::errc::file_exists) continue;
-            throw DeviceSetupError("cannot put " + host.string() +
-                                   " on the device: " + failed.message());
+        try {
+            create(host);
+        } catch (const FileExists&) {
+            continue;
         }
         session.removeAtEnd(host);
         session.removeAtEnd(host.string() + ".tmp");

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "device/chip_record.h"
-#include "options/argument_reader.h"
 #include "device/device_folder_setup.h"
 #include "device/emulated_device.h"
 #include "device/new_device_layout.h"
 #include "device/scratch_folder.h"
+#include "options/argument_reader.h"
+#include "output/host_files.h"
 #include "platform/debug_log.h"
 #include "platform/device_folder.h"
 #include "platform/device_manager.h"
@@ -52,14 +53,22 @@ bool checkImageFile(const fs::path& image) {
     return true;
 }
 
-void writeAll(int fd, const std::vector<unsigned char>& bytes, const fs::path& file) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw DeviceSetupError(systemMessage("cannot write", file));
-        done += static_cast<std::size_t>(written);
-    }
+// A run that writes the flash writes nand.bin itself: a file without write permission (which
+// the device's own files would refuse, for root too) or with further hard links (one of which
+// may lie outside the folder) is refused.
+void checkImageWritable(const fs::path& image) {
+    struct stat info {};
+    if (stat(image.c_str(), &info) != 0)
+        throw DeviceSetupError(systemMessage("cannot examine the NAND image", image));
+    if ((info.st_mode & S_IWUSR) == 0 || access(image.c_str(), W_OK) != 0)
+        throw DeviceSetupError("the NAND image " + image.string() +
+                               " is read-only; a run that writes the flash needs write permission "
+                               "on it (--snapshot works on a copy-on-write view)");
+    if (info.st_nlink > 1)
+        throw DeviceSetupError("the NAND image " + image.string() + " has " +
+                               std::to_string(info.st_nlink) +
+                               " hard links; a run would change them all (--snapshot works on a "
+                               "copy-on-write view)");
 }
 
 // Writes the new image's bytes: erased blocks, with `written` in their places.
@@ -73,12 +82,12 @@ void writeNewImage(int fd, const hw::ChipType& chip,
             std::copy(next->second.begin(), next->second.end(),
                       block.begin() + static_cast<std::ptrdiff_t>(next->first % hw::kPagesPerBlock *
                                                                   hw::kRawPageBytes));
-        writeAll(fd, block, file);
+        writeAll(fd, block.data(), block.size(), file);
     }
 }
 
-// A new image appears whole: it is written under a name of its own and then linked in, so that
-// another tindral never finds a part of one.
+// A new image appears whole (host_files.h), so that another tindral never finds a part of one;
+// one that another tindral made meanwhile is as good.
 void createImage(const fs::path& image, const hw::ChipType& chip, ImageLayout layout) {
     std::map<std::size_t, hw::RawPage> written;
     try {
@@ -86,44 +95,60 @@ void createImage(const fs::path& image, const hw::ChipType& chip, ImageLayout la
     } catch (const std::runtime_error& error) {
         throw DeviceSetupError(error.what());
     }
-    const fs::path partial = image.string() + ".new-" + std::to_string(getpid());
-    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw DeviceSetupError(systemMessage("cannot create the NAND image", partial));
     try {
-        writeNewImage(fd, chip, written, partial);
-        if (close(fd) != 0) throw DeviceSetupError(systemMessage("cannot write", partial));
-    } catch (...) {
-        close(fd);
-        unlink(partial.c_str());
-        throw;
-    }
-    const bool linked = link(partial.c_str(), image.c_str()) == 0 || errno == EEXIST;
-    const int linkError = errno;
-    unlink(partial.c_str());
-    if (!linked) {
-        errno = linkError;
-        throw DeviceSetupError(systemMessage("cannot create the NAND image", image));
+        writeWholeFile(image, Placement::newName, [&](int fd, const fs::path& name) {
+            writeNewImage(fd, chip, written, name);
+        });
+    } catch (const FileExists&) {
     }
 }
 
-void makeDeviceFolder(const fs::path& folder) {
+// False when there is no folder at all.
+bool checkDeviceFolder(const fs::path& folder) {
     std::error_code failed;
     const fs::file_status status = fs::status(folder, failed);
-    if (fs::exists(status) && !fs::is_directory(status))
+    if (!fs::exists(status)) return false;
+    if (!fs::is_directory(status))
         throw DeviceSetupError("the device folder " + folder.string() + " is not a folder");
-    if (fs::exists(status)) return;
+    return true;
+}
+
+}  // namespace
+
+std::string missingDevice(const fs::path& folder, bool folderExists) {
+    const std::string make =
+        "; make one with --create (or tindral run), or import a dump with "
+        "tindral nand import";
+    if (!folderExists) return "there is no device folder " + folder.string() + make;
+    return "the device folder " + folder.string() + " has no NAND image " + kNandImageName + make;
+}
+
+fs::path existingImage(const fs::path& folder) {
+    const bool folderExists = checkDeviceFolder(folder);
+    const fs::path image = folder / kNandImageName;
+    if (!folderExists || !checkImageFile(image))
+        throw DeviceSetupError(missingDevice(folder, folderExists));
+    return image;
+}
+
+namespace {
+
+// Makes what a new device needs before its chip is used: the folder and its image.
+void makeDevice(const fs::path& folder, const hw::ChipType& chip, ImageLayout layout,
+                bool folderExists, std::ostream& errors) {
+    std::error_code failed;
     fs::create_directories(folder, failed);
     if (failed)
         throw DeviceSetupError("cannot create the device folder " + folder.string() + ": " +
                                failed.message());
-}
-
-void requireDeviceFolder(const fs::path& folder) {
-    std::error_code failed;
-    const fs::file_status status = fs::status(folder, failed);
-    if (!fs::exists(status)) throw DeviceSetupError("there is no device folder " + folder.string());
-    if (!fs::is_directory(status))
-        throw DeviceSetupError("the device folder " + folder.string() + " is not a folder");
+    createImage(folder / kNandImageName, chip, layout);
+    errors << "tindral: made "
+           << (folderExists ? "the NAND image of the device folder " : "the device folder ")
+           << folder.string() << ": chip \"" << chip.name << "\", "
+           << chip.pages() * hw::kRawPageBytes << " bytes of flash, "
+           << (layout == ImageLayout::shared ? "with the boot loader, the OS image and flash-disk "
+                                               "sectors\n"
+                                             : "erased\n");
 }
 
 // Device debug output on standard error, every line labelled as the device's.
@@ -146,37 +171,25 @@ class LabelledErrors {
 
 }  // namespace
 
-fs::path existingImage(const fs::path& folder) {
-    requireDeviceFolder(folder);
-    const fs::path image = folder / kNandImageName;
-    if (!checkImageFile(image))
-        throw DeviceSetupError("the device folder " + folder.string() + " has no NAND image " +
-                               kNandImageName);
-    return image;
-}
-
 DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, std::ostream& errors)
     : options_(options), kind_(kind), errors_(errors), chip_(hw::kChipEcDa) {
     const fs::path& folder = options_.deviceFolder;
     const fs::path image = folder / kNandImageName;
     const bool writesFolder = kind_ == SessionKind::program && !options_.snapshot;
-    if (writesFolder)
-        makeDeviceFolder(folder);
-    else
-        requireDeviceFolder(folder);
-
-    const bool imageExists = checkImageFile(image);
-    if (!imageExists && !writesFolder)
-        throw DeviceSetupError("the device folder " + folder.string() + " has no NAND image " +
-                               kNandImageName);
-    const std::optional<hw::ChipType> recorded = readChipRecord(folder);
+    const bool folderExists = checkDeviceFolder(folder);
+    const bool imageExists = folderExists && checkImageFile(image);
+    if (!imageExists && !options_.createDevice)
+        throw DeviceSetupError(missingDevice(folder, folderExists));
+    const std::optional<hw::ChipType> recorded =
+        folderExists ? readChipRecord(folder) : std::nullopt;
     chip_ = chooseChip(recorded, options_.chipGiven ? std::optional(options_.chip) : std::nullopt,
                        options_.chip);
     checkFaultsFit(options_.faults, chip_);
-    if (!imageExists) createImage(image, chip_, options_.layout);
+    if (!imageExists) makeDevice(folder, chip_, options_.layout, folderExists, errors_);
 
     lock_.emplace(image, writesFolder ? DeviceAccess::exclusive : DeviceAccess::shared);
     checkImageFile(image);
+    if (writesFolder) checkImageWritable(image);
 
     // A snapshot or a reader sees the image through a copy-on-write overlay: whatever the chip
     // is made to write stays in memory and the file is opened read-only.
@@ -191,13 +204,14 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
     } catch (const hw::ImageError& error) {
         throw DeviceSetupError(error.what());
     }
-    if (writesFolder && !recorded) writeChipRecord(folder, chip_);
+    if (!recorded && (writesFolder || !imageExists)) writeChipRecord(folder, chip_);
 
     root_ = folder;
-    if (kind_ == SessionKind::program && options_.snapshot) makeSnapshotRoot();
     start(std::move(store));
+    if (kind_ == SessionKind::program) interrupt_.emplace([this] { interrupt(); });
 }
 
+// The sweep that forked this process ends its runs itself when it is interrupted.
 DeviceSession::DeviceSession(const EmulatorOptions& options, const FlashOverlay& overlay,
                              std::ostream& errors)
     : options_(options),
@@ -206,7 +220,7 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, const FlashOverlay&
       chip_(options.chip),
       root_(options.deviceFolder),
       delta_(overlay.delta) {
-    requireDeviceFolder(root_);
+    if (!checkDeviceFolder(root_)) throw DeviceSetupError(missingDevice(root_, false));
     if (!checkImageFile(overlay.base))
         throw DeviceSetupError("there is no NAND image " + overlay.base.string());
     checkFaultsFit(options_.faults, chip_);
@@ -223,9 +237,15 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, const FlashOverlay&
 }
 
 void DeviceSession::start(std::unique_ptr<hw::PageStore> store) {
-    configureStores(options_.faults);
-    if (kind_ == SessionKind::program)
-        prepareDeviceFolder(root_, platform::toUtf16(options_.programPath), options_.screen);
+    try {
+        if (kind_ == SessionKind::program && options_.snapshot) makeSnapshotRoot();
+        configureStores(options_.faults);
+        if (kind_ == SessionKind::program)
+            prepareDeviceFolder(root_, platform::toUtf16(options_.programPath), options_.screen);
+    } catch (...) {
+        removeScratch();
+        throw;
+    }
     bringUpDevice(options_, chip_, std::move(store));
     platform::DeviceManager::refuseLoading(options_.faults.noDriver);
     openDebugOutput();
@@ -234,21 +254,37 @@ void DeviceSession::start(std::unique_ptr<hw::PageStore> store) {
 }
 
 DeviceSession::~DeviceSession() {
+    interrupt_.reset();
     hw::Board::instance().setHaltHandler(nullptr);
     hw::Board::instance().setAccessTrace(nullptr);
     platform::DeviceManager::refuseLoading(false);
     removePlacedFiles();
     platform::DebugLog::writeTo({});
-    if (scratch_) {
-        platform::DeviceFolder::setRoot({});
-        scratch_.reset();
-    }
+    if (!scratch_.empty()) platform::DeviceFolder::setRoot({});
+    removeScratch();
 }
 
+// A copy that cannot be made whole (a full $TMPDIR) is removed with what it has.
 void DeviceSession::makeSnapshotRoot() {
-    scratch_.emplace("tindral-snapshot");
-    copyDeviceFiles(root_, scratch_->path());
-    root_ = scratch_->path();
+    scratch_ = makeScratchFolder("tindral-snapshot");
+    copyDeviceFiles(root_, scratch_);
+    root_ = scratch_;
+}
+
+void DeviceSession::removeScratch() {
+    if (scratch_.empty()) return;
+    std::error_code failed;
+    fs::remove_all(scratch_, failed);
+    keepLeftover(scratch_);
+    scratch_.clear();
+}
+
+// The power is cut between two of the board's accesses; the halt then ends the run as any
+// power cut does. A halt already under way ends it by itself.
+void DeviceSession::interrupt() {
+    if (const std::optional<hw::Halt> cut = hw::Board::instance().cutPower())
+        halt({cut->kind, "interrupted: " + cut->description});
+    for (;;) pause();
 }
 
 void DeviceSession::openTrace() {
@@ -280,7 +316,10 @@ void DeviceSession::halt(const hw::Halt& stop) {
     trace_.flush();
     log_.flush();
     removePlacedFiles();
-    if (scratch_) scratch_->remove();
+    removeScratch();
+    // The leftovers a sweep's run inherited (the sweep's own folder, its other runs) are the
+    // sweep's to remove.
+    if (overlay_ == nullptr) removeLeftovers();
     std::cout.flush();
     std::cerr.flush();
     errors_.flush();
@@ -300,7 +339,10 @@ void DeviceSession::openDebugOutput() {
     }
 }
 
-void DeviceSession::removeAtEnd(const fs::path& file) { placed_.push_back(file); }
+void DeviceSession::removeAtEnd(const fs::path& file) {
+    listLeftover(file);
+    placed_.push_back(file);
+}
 
 void DeviceSession::removePlacedFiles() {
     for (const fs::path& file : placed_) {
@@ -310,6 +352,7 @@ void DeviceSession::removePlacedFiles() {
         if (failed)
             errors_ << "tindral: cannot remove " << file.string() << ": " << failed.message()
                     << '\n';
+        keepLeftover(file);
     }
     placed_.clear();
 }

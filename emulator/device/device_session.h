@@ -4,9 +4,11 @@
 // the device's debug output sent where the options say. A subcommand then chooses the input
 // (a script, the steps of an update, the driver's reading code) and the report.
 //
-// A session that is set up holds the folder's lock until it is destroyed; files it placed on
-// the device are removed then, and also when the board halts (power cut, image I/O error),
-// after which the process ends with status 5 or 1.
+// Only an existing device is used unless the options ask to create one (the line saying what
+// was made goes to `errors`). A session that is set up holds the folder's lock until it is
+// destroyed; files it placed on the device are removed then, and also when the board halts
+// (power cut, image I/O error, an interrupt of the process, which cuts the power), after which
+// the process ends with status 5 or 1.
 #pragma once
 
 #include <filesystem>
@@ -19,13 +21,17 @@
 #include <vector>
 
 #include "device/device_lock.h"
-#include "device/scratch_folder.h"
+#include "device/interrupts.h"
 #include "options/exit_status.h"
 #include "options/options.h"
 #include "platform/board.h"
 #include "platform/nand_store.h"
 
 namespace emulator {
+
+// Why there is no device to use: no `folder` (`folderExists` false) or no NAND image in it, and
+// how to make one.
+std::string missingDevice(const std::filesystem::path& folder, bool folderExists);
 
 enum class SessionKind {
     // The program runs on the device and may write it.
@@ -42,8 +48,7 @@ struct FlashOverlay {
     std::filesystem::path delta;  // loaded when it exists; saveOverlay() writes it
 };
 
-// The device's nand.bin, which must be a regular file of the existing device folder. Throws
-// DeviceSetupError.
+// The nand.bin of an existing device folder, a regular file. Throws DeviceSetupError.
 std::filesystem::path existingImage(const std::filesystem::path& folder);
 
 class DeviceSession {
@@ -87,7 +92,9 @@ class DeviceSession {
     void openDebugOutput();
     void openTrace();
     void makeSnapshotRoot();
+    void removeScratch();
     [[noreturn]] void halt(const platform::hw::Halt& halt);
+    [[noreturn]] void interrupt();
     void removePlacedFiles();
 
     EmulatorOptions options_;
@@ -100,10 +107,12 @@ class DeviceSession {
     std::ofstream trace_;
     std::vector<std::filesystem::path> placed_;
     // The private copy of the device folder (without its image) that --snapshot runs on.
-    std::optional<ScratchFolder> scratch_;
+    std::filesystem::path scratch_;
     std::function<void(int, const std::string&)> haltReport_;
     platform::hw::OverlayStore* overlay_ = nullptr;
     std::filesystem::path delta_;
+    // An interrupt (SIGINT, SIGTERM, SIGHUP) cuts the power while the session lives.
+    std::optional<InterruptAction> interrupt_;
 };
 
 }  // namespace emulator

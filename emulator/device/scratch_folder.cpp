@@ -1,27 +1,19 @@
 #include "device/scratch_folder.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "device/chip_record.h"
 #include "device/device_folder_setup.h"
+#include "output/host_files.h"
 
 namespace emulator {
 
 namespace fs = std::filesystem;
 
-ScratchFolder::ScratchFolder(std::string_view prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw DeviceSetupError("cannot make the folder " + pattern + ": " + std::strerror(errno));
-    path_ = pattern;
-}
+ScratchFolder::ScratchFolder(const std::string& prefix) : path_(makeScratchFolder(prefix)) {}
 
-void ScratchFolder::remove() {
+ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    keepLeftover(path_);
 }
 
 void copyDeviceFiles(const fs::path& folder, const fs::path& to) {
@@ -36,7 +28,7 @@ void copyDeviceFiles(const fs::path& folder, const fs::path& to) {
     }
     if (failed)
         throw DeviceSetupError("cannot copy the files of the device folder " + folder.string() +
-                               ": " + failed.message());
+                               " to " + to.string() + ": " + failed.message());
 }
 
 }  // namespace emulator

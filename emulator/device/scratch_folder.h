@@ -1,23 +1,22 @@
-// Private folders of tindral's own in the host's temporary directory: the copy a --snapshot
-// session runs on, the device copies of a sweep.
+// Copies of a device folder's files that tindral runs on (a --snapshot session, a sweep's device
+// copies), in private folders of its own in the host's temporary directory.
 #pragma once
 
 #include <filesystem>
-#include <string_view>
+#include <string>
 
 namespace emulator {
 
-// A new folder "PREFIX-XXXXXX", removed with everything in it when the object goes (or at
-// remove()). Throws DeviceSetupError.
+// A new folder "PREFIX-XXXXXX" (output/host_files.h), removed with everything in it when the
+// object goes. Throws DeviceSetupError.
 class ScratchFolder {
   public:
-    explicit ScratchFolder(std::string_view prefix);
-    ~ScratchFolder() { remove(); }
+    explicit ScratchFolder(const std::string& prefix);
+    ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    void remove();
 
   private:
     std::filesystem::path path_;

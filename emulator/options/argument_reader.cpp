@@ -4,9 +4,17 @@
 
 namespace emulator {
 
+bool ArgumentReader::done() {
+    if (!optionsEnded_ && next_ < arguments_.size() && arguments_[next_] == "--") {
+        optionsEnded_ = true;
+        ++next_;
+    }
+    return next_ >= arguments_.size();
+}
+
 bool ArgumentReader::nextIsOption() const {
     const std::string& argument = arguments_[next_];
-    return argument.size() > 1 && argument.front() == '-';
+    return !optionsEnded_ && argument.size() > 1 && argument.front() == '-';
 }
 
 std::string_view ArgumentReader::option() {
@@ -25,7 +33,7 @@ std::string_view ArgumentReader::option() {
 
 std::string ArgumentReader::value(std::string_view option) {
     if (inlineValue_) return std::string(*inlineValue_);
-    if (done()) throw UsageError(std::string(option) + " needs a value");
+    if (next_ >= arguments_.size()) throw UsageError(std::string(option) + " needs a value");
     return arguments_[next_++];
 }
 

@@ -1,6 +1,7 @@
 // Reading a subcommand's arguments: long options ("--name VALUE" or "--name=VALUE"), the few
 // single-letter switches the tool knows ("-h", "-q", "-v"), and positional arguments, in any
-// order. Every mistake throws UsageError with a message that names the argument.
+// order, until "--" ends the options. Every mistake throws UsageError with a message that names the
+// argument.
 #pragma once
 
 #include <optional>
@@ -16,7 +17,9 @@ class ArgumentReader {
   public:
     explicit ArgumentReader(std::span<const std::string> arguments) : arguments_(arguments) {}
 
-    bool done() const { return next_ >= arguments_.size(); }
+    // True when every argument is read; an argument "--" (itself skipped) ends the options, so
+    // that every later one is positional, even one that starts with '-'.
+    bool done();
     // True when the next argument is an option ("--name", "-x"); "-" alone is positional.
     bool nextIsOption() const;
     // The next option's name ("--name" or "-x"); a value given as "--name=value" is kept for
@@ -33,6 +36,7 @@ class ArgumentReader {
     std::span<const std::string> arguments_;
     std::size_t next_ = 0;
     std::optional<std::string_view> inlineValue_;
+    bool optionsEnded_ = false;
 };
 
 // Whole numbers within [low, high]; nothing for anything else (signs, blanks, trailing text).

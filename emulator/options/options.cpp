@@ -41,14 +41,23 @@ struct SharedOption {
 };
 
 constexpr SharedOption kSharedOptions[] = {
-    {"--device", kDeviceOptions},   {"--chip", kDeviceOptions},
-    {"--screen", kScreenOption},    {"--program-path", kProgramOptions},
-    {"--process", kProgramOptions}, {"--refuse-open", kProgramOptions},
-    {"--timeout", kTimeoutOption},  {"--fault", kFaultOptions},
-    {"--faults", kFaultOptions},    {"--snapshot", kSnapshotOption},
-    {"--log", kLogOptions},         {"-q", kLogOptions},
-    {"--quiet", kLogOptions},       {"-v", kReportOptions},
-    {"--verbose", kReportOptions},  {"--trace", kReportOptions},
+    {"--device", kDeviceOptions},
+    {"--chip", kDeviceOptions},
+    {"--create", kDeviceOptions},
+    {"--screen", kScreenOption},
+    {"--program-path", kProgramOptions},
+    {"--process", kProgramOptions},
+    {"--refuse-open", kProgramOptions},
+    {"--timeout", kTimeoutOption},
+    {"--fault", kFaultOptions},
+    {"--faults", kFaultOptions},
+    {"--snapshot", kSnapshotOption},
+    {"--log", kLogOptions},
+    {"-q", kLogOptions},
+    {"--quiet", kLogOptions},
+    {"-v", kReportOptions},
+    {"--verbose", kReportOptions},
+    {"--trace", kReportOptions},
     {"--layout", kLayoutOption},
 };
 
@@ -106,6 +115,9 @@ bool readSessionOption(ArgumentReader& reader, std::string_view option, OptionGr
     if (option == "--device") {
         options.deviceFolder = reader.value(option);
         if (options.deviceFolder.empty()) throw UsageError("--device needs a folder");
+    } else if (option == "--create") {
+        reader.noValue(option);
+        options.createDevice = true;
     } else if (option == "--screen") {
         options.screen = parseScreen(reader.value(option));
     } else if (option == "--program-path") {
@@ -163,10 +175,11 @@ void checkSessionOptions(const EmulatorOptions& options) {
 
 std::string sessionOptionsHelp() {
     return "Device options:\n"
-           "  --device DIR           the device folder (default ./device); created with a NAND\n"
-           "                         image, \\Windows, \\FlashDisk, \\Storage Card and the "
-           "program's\n"
-           "                         directory with Up.bmp, Down.bmp and logo.bmp when missing\n"
+           "  --device DIR           the device folder (default ./device), which must exist\n"
+           "  --create               make the device folder when missing: a NAND image,\n"
+           "                         \\Windows, \\FlashDisk, \\Storage Card and the program's\n"
+           "                         directory with Up.bmp, Down.bmp and logo.bmp (run always\n"
+           "                         makes a missing one)\n"
            "  --chip NAME            the NAND chip: " +
            chipList() +
            "\n"
@@ -201,6 +214,7 @@ std::string sessionOptionsHelp() {
 RunCommandLine parseRunCommandLine(std::span<const std::string> arguments) {
     RunCommandLine line;
     RunOptions& options = line.options;
+    options.session.createDevice = true;
     bool scriptGiven = false;
     bool scaleGiven = false;
     ArgumentReader reader(arguments);

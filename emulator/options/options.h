@@ -33,6 +33,9 @@ inline constexpr int kMaxTimeoutSeconds = 86400;
 
 struct EmulatorOptions {
     std::filesystem::path deviceFolder = "device";
+    // Make the device folder (and its NAND image) when it is missing; without it only an
+    // existing device is used (`run` always makes a missing one).
+    bool createDevice = false;
     ScreenSize screen;
     // UTF-8 device path of the program's executable; empty gives a program whose own path
     // cannot be read.
@@ -62,7 +65,7 @@ struct EmulatorOptions {
 
 // The shared options come in groups; each subcommand declares the groups it takes.
 using OptionGroups = unsigned;
-inline constexpr OptionGroups kDeviceOptions = 1 << 0;   // --device, --chip
+inline constexpr OptionGroups kDeviceOptions = 1 << 0;   // --device, --chip, --create
 inline constexpr OptionGroups kScreenOption = 1 << 1;    // --screen
 inline constexpr OptionGroups kProgramOptions = 1 << 2;  // --program-path, --process, --refuse-open
 inline constexpr OptionGroups kTimeoutOption = 1 << 3;   // --timeout

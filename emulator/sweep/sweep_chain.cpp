@@ -20,7 +20,10 @@ bool SweepRunOutcome::shown(const std::string& text) const {
     return false;
 }
 
+// A run whose device failed under it (a full $TMPDIR for its copy) is summed up by that cause,
+// whatever the program showed before.
 std::string SweepRunOutcome::summary() const {
+    if (status == kExitDeviceSetupFailed && !problem.empty()) return problem;
     const std::string shownLast = messages.empty() ? "" : messages.back().text;
     if (shownLast.empty() && problem.empty()) return "status " + std::to_string(status);
     return joined(shownLast, problem);

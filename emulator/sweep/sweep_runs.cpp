@@ -13,8 +13,9 @@
 #include <utility>
 
 #include "device/device_files.h"
-#include "device/device_setup_error.h"
 #include "device/device_session.h"
+#include "device/device_setup_error.h"
+#include "output/host_files.h"
 #include "output/json_escape.h"
 #include "platform/board.h"
 #include "platform/debug_log.h"
@@ -94,10 +95,9 @@ class ChildRun {
             outcome_.operations = completedOperations();
             report();
         });
-        const std::string picturePath = placeOnStorageCard(
-            *session_, device_.pictureName, [&](const fs::path& host, std::error_code& failed) {
-                return fs::copy_file(device_.picture, host, fs::copy_options::none, failed);
-            });
+        const std::string picturePath =
+            placeOnStorageCard(*session_, device_.pictureName,
+                               [&](const fs::path& host) { copyToNewFile(device_.picture, host); });
 
         ProgramRun program([this](int code) -> int {
             outcome_.status = kExitUpdateFailed;
@@ -185,6 +185,7 @@ StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const C
         ChildRun(device, copy, chain, basis, fds[1]).run();
     }
     close(fds[1]);
+    listHelperProcess(pid);
     return {pid, fds[0]};
 }
 
@@ -222,6 +223,7 @@ StartedRun startChainRun(const SweepDevice& device, const DeviceCopy& copy, cons
 }
 
 SweepRunOutcome finishRun(const StartedRun& run, int waitStatus) {
+    forgetHelperProcess(run.pid);
     std::string report;
     char buffer[4096];
     for (;;) {

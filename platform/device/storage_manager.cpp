@@ -3,9 +3,13 @@
 // file functions (the device folder is told after every change); no file system is run and no
 // partition data is kept. A partition set up to
 // refuse dismounting answers FALSE with ERROR_BUSY, as a partition with files in use does.
+// The store "MSFlash" is the one the system's own flash driver serves from the board's NAND chip
+// through the SLC controller: the board is told whenever a partition of it is mounted or none is,
+// so that its protocol checker knows when the controller's clock must stay on.
 #include <memory>
 #include <mutex>
 
+#include "platform/board.h"
 #include "platform/device_folder.h"
 #include "platform/handles.h"
 #include "platform/storage_manager.h"
@@ -72,14 +76,21 @@ bool folderReachableLocked(std::u16string_view folderName) {
     return !claimed;
 }
 
-void publishDismountedLocked() {
+constexpr std::u16string_view kNandStore = u"MSFlash";
+
+// Tells the device folder which root folders are dismounted, and the board whether a partition
+// of the NAND store is mounted.
+void publishMountStateLocked() {
     std::vector<std::u16string> dismounted;
+    bool nandMounted = false;
     for (const auto& store : storage().stores)
         for (const auto& partition : store->partitions) {
             const std::u16string_view folder = rootFolderName(*partition);
             if (!folderReachableLocked(folder)) dismounted.emplace_back(folder);
+            if (sameName(store->name, kNandStore) && partition->state.mounted) nandMounted = true;
         }
     DeviceFolder::setDismountedFolders(std::move(dismounted));
+    hw::Board::instance().setFlashDiskMounted(nandMounted);
 }
 
 std::shared_ptr<Store> findStoreLocked(std::u16string_view name) {
@@ -146,7 +157,7 @@ BOOL changeMount(HANDLE handle, bool mount) {
     if (mount) {
         ++target.state.mountRequests;
         target.state.mounted = true;
-        publishDismountedLocked();
+        publishMountStateLocked();
         return TRUE;
     }
     ++target.state.dismountRequests;
@@ -155,7 +166,7 @@ BOOL changeMount(HANDLE handle, bool mount) {
         return FALSE;
     }
     target.state.mounted = false;
-    publishDismountedLocked();
+    publishMountStateLocked();
     return TRUE;
 }
 
@@ -169,7 +180,7 @@ void StorageManager::configure(std::vector<StoreSetup> stores) {
     auto built = build(std::move(stores));
     std::lock_guard lock(storage().mutex);
     storage().stores = std::move(built);
-    publishDismountedLocked();
+    publishMountStateLocked();
 }
 
 std::optional<PartitionState> StorageManager::partitionState(std::u16string_view store,

@@ -7,8 +7,14 @@
 // Host names are bytes and device names UTF-16: a host name is spelled on the device by its
 // UTF-8 characters, with "<XX>" (two hexadecimal digits) for each byte that is not part of
 // valid UTF-8 and each byte of a character the device forbids in names. The device forbids
-// '<' and '>', so no other name reads like that, and the spelling leads back to the same host
-// name.
+// '<' and '>', so no other name reads like that. Typed back, an escape stands only for what a
+// UTF-8 name cannot hold: a byte from 0x80 up that is not part of a valid UTF-8 character where
+// it stands. So no spelling reaches ".", "..", a separator or any other ASCII byte, and every
+// host name has one spelling (a host name with a character the device forbids, such as ':', is
+// listed with its escape but cannot be opened).
+// Links are followed as the host would follow them, to the end of a chain and also when the
+// last one dangles (where a create through it would put the file): every link met and the place
+// the whole path lands on must lie inside the folder.
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -46,12 +52,12 @@ int hexDigit(char16_t c) {
     return -1;
 }
 
-// The byte of the escape "<XX>" at `at`, or -1 when there is none.
+// The byte of the escape "<XX>" at `at`, or -1 when there is none. ASCII bytes have no escape.
 int escapedByte(std::u16string_view name, std::size_t at) {
     if (at + 4 > name.size() || name[at] != u'<' || name[at + 3] != u'>') return -1;
     const int high = hexDigit(name[at + 1]);
     const int low = hexDigit(name[at + 2]);
-    return high < 0 || low < 0 ? -1 : high * 16 + low;
+    return high < 8 || low < 0 ? -1 : high * 16 + low;
 }
 
 // The code point of the well-formed UTF-8 sequence at `at` and its length, or length 0.
@@ -99,6 +105,13 @@ std::string hostName(std::u16string_view name) {
     return out + toUtf8(plain);
 }
 
+// Whether the escapes of `name` stand only for bytes that the device spells as escapes there:
+// "caf<C3><A9>" is refused, since those bytes are the UTF-8 of "é".
+bool escapesNeeded(const std::u16string& name) {
+    if (name.find(u'<') == std::u16string::npos) return true;
+    return _wcsicmp(DeviceFolder::deviceName(hostName(name)).c_str(), name.c_str()) == 0;
+}
+
 // The names of a device path; false (with the error) for a name the device refuses.
 bool splitNames(std::u16string_view path, std::vector<std::u16string>& names, DWORD& error) {
     std::u16string current;
@@ -109,6 +122,10 @@ bool splitNames(std::u16string_view path, std::vector<std::u16string>& names, DW
         }
         if (current == u"..") {
             error = ERROR_ACCESS_DENIED;
+            return false;
+        }
+        if (!escapesNeeded(current)) {
+            error = ERROR_INVALID_NAME;
             return false;
         }
         names.push_back(std::move(current));
@@ -132,10 +149,41 @@ bool splitNames(std::u16string_view path, std::vector<std::u16string>& names, DW
     return finish();
 }
 
+// Where the absolute `path` leads with every link in it followed, also through a last link that
+// dangles (the place a create through it would make); empty for a loop of links.
+fs::path followLinks(const fs::path& path) {
+    const fs::path names = path.relative_path();
+    std::vector<fs::path> pending(names.begin(), names.end());
+    std::reverse(pending.begin(), pending.end());
+    fs::path reached = path.root_path();
+    int links = 0;
+    while (!pending.empty()) {
+        const fs::path name = pending.back();
+        pending.pop_back();
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            reached = reached.parent_path();
+            continue;
+        }
+        std::error_code failed;
+        const fs::path next = reached / name;
+        if (!fs::is_symlink(next, failed)) {
+            reached = next;
+            continue;
+        }
+        if (++links > 40) return {};
+        const fs::path target = fs::read_symlink(next, failed);
+        if (failed) return {};
+        if (target.is_absolute()) reached = target.root_path();
+        const fs::path steps = target.relative_path();
+        for (auto step = steps.end(); step != steps.begin();) pending.push_back(*--step);
+    }
+    return reached;
+}
+
 bool insideFolder(const fs::path& candidate, const fs::path& folder) {
-    std::error_code failed;
-    const fs::path real = fs::weakly_canonical(candidate, failed);
-    if (failed) return false;
+    const fs::path real = followLinks(candidate);
+    if (real.empty()) return false;
     const auto [rootEnd, ignored] = std::mismatch(folder.begin(), folder.end(), real.begin());
     return rootEnd == folder.end();
 }
@@ -159,9 +207,7 @@ bool dismounted(std::u16string_view folderName);
 
 // Whether `reached`, with every link in it followed, lies in a dismounted partition's folder.
 bool landsInDismountedFolder(const fs::path& reached, const fs::path& folder) {
-    std::error_code failed;
-    const fs::path real = fs::weakly_canonical(reached, failed);
-    if (failed) return false;
+    const fs::path real = followLinks(reached);
     const fs::path below = real.lexically_relative(folder);
     if (below.empty() || *below.begin() == "." || *below.begin() == "..") return false;
     return dismounted(DeviceFolder::deviceName(below.begin()->string()));
@@ -209,6 +255,7 @@ HostPath DeviceFolder::resolve(std::u16string_view devicePath) {
             return {{}, ERROR_ACCESS_DENIED};
         reached = entry;
     }
+    if (!insideFolder(reached, folder)) return {{}, ERROR_ACCESS_DENIED};
     if (landsInDismountedFolder(reached, folder)) return {{}, ERROR_PATH_NOT_FOUND};
     return {reached, ERROR_SUCCESS};
 }

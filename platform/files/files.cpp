@@ -220,6 +220,10 @@ HANDLE openFile(const fs::path& path, DWORD access, DWORD shareMode, DWORD creat
     const bool changesFile = (access & GENERIC_WRITE) != 0 || creation == CREATE_ALWAYS;
     if ((existed && changesFile && readOnly(before)) || (!existed && parentReadOnly(path)))
         return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    // A file with further hard links may have one outside the device folder; writing it would
+    // change that file too. Reading it, or deleting this name, leaves the others alone.
+    if (existed && changesFile && before.st_nlink > 1)
+        return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
 
     const Share share{access, shareMode};
     if (existed) {

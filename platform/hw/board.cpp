@@ -140,7 +140,7 @@ struct Board::State {
     NandClock clock;
     AccessTrace trace{clock};
     SlcController slc{checker, counters, trace, clock};
-    SystemControl syscon{clock};
+    SystemControl syscon{clock, slc, checker};
     GpioBlock gpio{slc.chip(), clock};
     Window<SlcController> slcWindow{*this, slc, "SLC"};
     Window<SystemControl> sysconWindow{*this, syscon, "SYSCON"};
@@ -382,6 +382,11 @@ ULONG Board::flashClockControl() const {
     return state_->syscon.flashClockControl();
 }
 
+void Board::setFlashDiskMounted(bool mounted) {
+    const State::Guard guard(*state_);
+    state_->checker.flashDiskMounted(mounted);
+}
+
 ULONG Board::gpioOutputs() const {
     const State::Guard guard(*state_);
     return state_->gpio.outputs();
@@ -405,6 +410,14 @@ Wear Board::wear() const {
 void Board::setHaltHandler(std::function<void(const Halt&)> handler) {
     const State::Guard guard(*state_);
     state_->haltHandler = std::move(handler);
+}
+
+std::optional<Halt> Board::cutPower() {
+    const State::Guard guard(*state_);
+    if (state_->haltDelivered) return std::nullopt;
+    state_->haltDelivered = true;
+    state_->chip().cutPowerNow();
+    return state_->chip().halt();
 }
 
 std::optional<Halt> Board::halted() const {

@@ -35,6 +35,21 @@ void flip(RawPage& bytes, std::size_t bitIndex) {
     bytes[bitIndex / 8] ^= static_cast<BYTE>(1u << (bitIndex % 8));
 }
 
+bool validFailureCount(int failures) { return failures == kForever || failures > 0; }
+
+// One program or erase of a failing page or block: the successes allowed first, then the
+// failures, then (when they were counted) successes again.
+template <typename Failure>
+bool takeFailure(Failure& failure) {
+    if (failure.successesFirst > 0) {
+        --failure.successesFirst;
+        return false;
+    }
+    if (failure.failures == 0) return false;
+    if (failure.failures != kForever) --failure.failures;
+    return true;
+}
+
 }  // namespace
 
 ChipFaults::ChipFaults(FaultPlan plan)
@@ -69,15 +84,15 @@ std::string ChipFaults::problemWith(const FaultPlan& plan, const ChipType& chip)
                         plan.randomFlips->bitRate);
     }
     for (const auto& p : plan.programFailures) {
-        if (p.page >= chip.pages() || p.successesFirst < 0) {
-            return describe("program failure of page %zu after %d successes", p.page,
-                            p.successesFirst);
+        if (p.page >= chip.pages() || p.successesFirst < 0 || !validFailureCount(p.failures)) {
+            return describe("program failure of page %zu after %d successes, %d times", p.page,
+                            p.successesFirst, p.failures);
         }
     }
     for (const auto& e : plan.eraseFailures) {
-        if (e.block >= chip.blocks || e.successesFirst < 0) {
-            return describe("erase failure of block %zu after %d successes", e.block,
-                            e.successesFirst);
+        if (e.block >= chip.blocks || e.successesFirst < 0 || !validFailureCount(e.failures)) {
+            return describe("erase failure of block %zu after %d successes, %d times", e.block,
+                            e.successesFirst, e.failures);
         }
     }
     if (plan.busyPolls < 0) return describe("busy for %d polls", plan.busyPolls);
@@ -127,19 +142,13 @@ void ChipFaults::flipRandomBits(RawPage& bytes) {
 bool ChipFaults::programFails(std::size_t page) {
     auto found = std::find_if(plan_.programFailures.begin(), plan_.programFailures.end(),
                               [&](const ProgramFailure& p) { return p.page == page; });
-    if (found == plan_.programFailures.end()) return false;
-    if (found->successesFirst == 0) return true;
-    --found->successesFirst;
-    return false;
+    return found != plan_.programFailures.end() && takeFailure(*found);
 }
 
 bool ChipFaults::eraseFails(std::size_t block) {
     auto found = std::find_if(plan_.eraseFailures.begin(), plan_.eraseFailures.end(),
                               [&](const EraseFailure& e) { return e.block == block; });
-    if (found == plan_.eraseFailures.end()) return false;
-    if (found->successesFirst == 0) return true;
-    --found->successesFirst;
-    return false;
+    return found != plan_.eraseFailures.end() && takeFailure(*found);
 }
 
 }  // namespace platform::hw

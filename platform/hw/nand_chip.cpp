@@ -62,6 +62,7 @@ void NandChip::insert(const ChipType& type, std::unique_ptr<PageStore> store, Fa
     phase_ = Phase::Idle;
     addressCount_ = 0;
     lastFailed_ = false;
+    lastWrite_.clear();
     busyPolls_ = 0;
     busyUntil_ = readableAt_ = operationStart_ = clock_.now();
     halt_.reset();
@@ -106,6 +107,16 @@ void NandChip::stop(Halt::Kind kind, std::string description) {
 }
 
 void NandChip::haltOnStoreError(const char* what) { stop(Halt::Kind::StoreError, what); }
+
+void NandChip::cutPowerNow() {
+    if (lastWrite_.empty()) {
+        stop(Halt::Kind::PowerCut, "power cut before any program or erase");
+        return;
+    }
+    const bool busy = busyPolls_ > 0 || clock_.now() < busyUntil_;
+    stop(Halt::Kind::PowerCut,
+         std::string("power cut ") + (busy ? "during " : "after ") + lastWrite_);
+}
 
 // R/B falls at the latest tWB after the strobe that started the operation (now); the chip is
 // taken as busy from now on, so that no look at the line in between can find it ready.
@@ -363,6 +374,8 @@ void NandChip::programPage() {
         traceOperation("program page %zu: refused, write-protected", row_);
         return;
     }
+    lastWrite_ = "program of page " + std::to_string(row_) + " (block " +
+                 std::to_string(row_ / kPagesPerBlock) + ")";
     countProgram(row_);
     if (const auto cut = faults_.powerCutAtStart()) {
         startBusy(timing.programTypicalNs);
@@ -441,6 +454,7 @@ void NandChip::eraseBlock() {
         traceOperation("erase block %zu: refused, write-protected", block);
         return;
     }
+    lastWrite_ = "erase of block " + std::to_string(block);
     if (const auto cut = faults_.powerCutAtStart()) {
         startBusy(timing.eraseTypicalNs);
         traceOperation("erase block %zu: power cut", block);

@@ -84,6 +84,9 @@ class NandChip {
 
     // Stops the chip for good (until the next insert): the store failed under it.
     void haltOnStoreError(const char* what);
+    // Stops the chip for good now, between two cycles: its power is gone. The store keeps what
+    // it holds; the halt names the program or erase the chip was busy with, or the last one.
+    void cutPowerNow();
     const std::optional<Halt>& halt() const { return halt_; }
 
   private:
@@ -152,6 +155,7 @@ class NandChip {
     int idIndex_ = 0;
     RawPage register_{};
     bool lastFailed_ = false;
+    std::string lastWrite_;  // "erase of block 23": the last program or erase started
     int busyPolls_ = 0;
     SimTime busyUntil_ = 0;
     SimTime readableAt_ = 0;      // busyUntil_ + tRR

@@ -11,6 +11,22 @@ std::size_t ProtocolChecker::count(ViolationKind kind) const {
                       [&](const Violation& v) { return v.kind == kind; }));
 }
 
+void ProtocolChecker::flashClockSwitched(bool on, ULONG value) {
+    if (!on && flashClockOn_ && flashDiskMounted_) {
+        report(ViolationKind::ClockOff,
+               "flash clock switched off (FLASHCLK_CTRL 0x%02lX) while the flash disk is mounted",
+               static_cast<unsigned long>(value));
+    }
+    flashClockOn_ = on;
+}
+
+void ProtocolChecker::flashDiskMounted(bool mounted) {
+    if (mounted && !flashDiskMounted_ && !flashClockOn_) {
+        report(ViolationKind::ClockOff, "flash disk mounted while the flash clock is off");
+    }
+    flashDiskMounted_ = mounted;
+}
+
 const char* toString(ViolationKind kind) {
     switch (kind) {
         case ViolationKind::NoChipEnable:
@@ -29,6 +45,8 @@ const char* toString(ViolationKind kind) {
             return "sequence";
         case ViolationKind::PartialProgram:
             return "partial program";
+        case ViolationKind::ClockOff:
+            return "clock off";
     }
     return "unknown";
 }

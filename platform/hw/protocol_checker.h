@@ -1,4 +1,6 @@
-// The protocol checker's record: every violation the chip model observed, in order.
+// The protocol checker's record: every violation the chip model observed, in order; and the one
+// rule that is not about bus cycles: the flash clock stays on while the flash disk is mounted,
+// since the system's own flash driver serves it through the same controller.
 #pragma once
 
 #include <cstdarg>
@@ -22,11 +24,18 @@ class ProtocolChecker {
         violations_.push_back({kind, line});
     }
     void clear() { violations_.clear(); }
+    // The two inputs of the clock rule. A violation is recorded when either change leaves the
+    // clock off with the flash disk mounted. The mount state is not the board's and survives
+    // clear().
+    void flashClockSwitched(bool on, ULONG value);
+    void flashDiskMounted(bool mounted);
     const std::vector<Violation>& violations() const { return violations_; }
     std::size_t count(ViolationKind kind) const;
 
   private:
     std::vector<Violation> violations_;
+    bool flashClockOn_ = true;
+    bool flashDiskMounted_ = true;
 };
 
 }  // namespace platform::hw

@@ -27,8 +27,23 @@ SlcController::SlcController(ProtocolChecker& checker, Counters& counters, Acces
     : chip_(checker, counters, trace, clock),
       counters_(counters),
       clock_(clock),
-      registers_("SLC", kRegisters) {
+      registers_("SLC", kRegisters),
+      checker_(checker) {
     setTiming(registers_.value(slc::kTiming));
+}
+
+void SlcController::setClock(bool on) {
+    clockOn_ = on;
+    if (on) clockOffReported_ = false;
+}
+
+ULONG SlcController::usedWithoutClock(const char* access, ULONG offset) {
+    if (!clockOffReported_) {
+        checker_.report(ViolationKind::ClockOff, "SLC %s of %s while FLASHCLK_CTRL bit 0 is clear",
+                        access, registers_.name(offset));
+        clockOffReported_ = true;
+    }
+    return 0;
 }
 
 void SlcController::powerOn() {

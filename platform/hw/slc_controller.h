@@ -7,6 +7,10 @@
 // clear are write-only and status is read-only: the other direction is a driver error. Not
 // modelled: the stop, interrupt status, interrupt set, transfer count, ECC and DMA data registers.
 //
+// The controller runs on the clock that FLASHCLK_CTRL bit 0 of system control gates: with it off
+// every register reads 0 and writes change nothing, and the checker records one ClockOff
+// violation per stretch of such accesses.
+//
 // The controller owns the chip wired to it, so the data register's path (inline: a page is 2112
 // accesses to it) reaches the chip without a pointer to follow.
 //
@@ -31,6 +35,7 @@ class SlcController {
     const NandChip& chip() const { return chip_; }
 
     ULONG read(ULONG offset) {
+        if (!clockOn_) return usedWithoutClock("read", offset);
         if (offset == slc::kData) {
             chip_.holdForData(true);
             clock_.advance(readCycle_);
@@ -40,6 +45,10 @@ class SlcController {
         return readRegister(offset);
     }
     void write(ULONG offset, ULONG value) {
+        if (!clockOn_) {
+            usedWithoutClock("write", offset);
+            return;
+        }
         if (offset == slc::kData) {
             chip_.holdForData(false);
             clock_.advance(writeCycle_);
@@ -55,6 +64,7 @@ class SlcController {
     // page register and column, or a status read (a poll changes nothing but the time and the
     // count of polls). False (and nothing done) for any other access.
     bool readQuickly(ULONG offset, ULONG& value) {
+        if (!clockOn_) return false;
         if (offset == slc::kStatus) {
             clock_.advance(registerAccess_);
             ++counters_.statusPolls;
@@ -68,13 +78,16 @@ class SlcController {
         return true;
     }
     bool writeQuickly(ULONG offset, ULONG value) {
-        if (offset != slc::kData || !chip_.writeQuickly(static_cast<BYTE>(value))) return false;
+        if (offset != slc::kData || !clockOn_ || !chip_.writeQuickly(static_cast<BYTE>(value)))
+            return false;
         clock_.advance(writeCycle_);
         registers_.recordWriteAt(kDataRow, value);
         return true;
     }
     // Power-on state: registers to their reset values, write records cleared.
     void powerOn();
+    // FLASHCLK_CTRL bit 0, as system control drives it.
+    void setClock(bool on);
 
     ULONG peek(ULONG offset) const;
     RegisterWrites writes(ULONG offset) const { return registers_.writes(offset); }
@@ -87,6 +100,7 @@ class SlcController {
     void writeRegister(ULONG offset, ULONG value);
     void setConfig(ULONG value);
     void setTiming(ULONG value);
+    ULONG usedWithoutClock(const char* access, ULONG offset);
 
     NandChip chip_;
     Counters& counters_;
@@ -95,6 +109,9 @@ class SlcController {
     SimTime readCycle_ = 0;   // of the data register, with its strobe
     SimTime writeCycle_ = 0;  // of the data, address and command registers
     RegisterFile registers_;
+    ProtocolChecker& checker_;
+    bool clockOn_ = true;
+    bool clockOffReported_ = false;
 };
 
 }  // namespace platform::hw

@@ -8,6 +8,10 @@
 // Controller set-up inside FMD_Init (which already holds the lock): maps the register windows,
 // starts the controller, identifies the chip, binds the interrupt and resets the chip.
 BOOL NandControllerSetUp();
+// Gives back what the set-up took on the host side (interrupt binding, event, codec tables,
+// register mappings, lock handle) and writes no register: the controller stays as the last
+// operation left it for the system's own flash driver, which shares it.
+void NandControllerRelease();
 
 BOOL NandReadId();
 BOOL NandEraseBlock(DWORD block);

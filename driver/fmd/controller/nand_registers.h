@@ -33,7 +33,6 @@ inline constexpr ULONG kTimingValue = 0x31233113;
 // System control: flash clock control, bit 0 and bit 2.
 inline constexpr ULONG kFlashClockControl = 0xC8;
 inline constexpr ULONG kFlashClockOn = 0x05;
-inline constexpr ULONG kFlashClockBit0 = 0x01;
 
 // GPIO output set and clear registers.
 inline constexpr ULONG kGpioOutputSet = 0x04;

@@ -1,7 +1,12 @@
-// Controller set-up, run inside FMD_Init while it holds the NAND lock; the geometry query; and
-// FMD_Deinit, which releases what the set-up acquired. FMD_Deinit releases each resource only
-// where it is present and marks it gone, so it is safe on a partly set-up context and a second
-// call does nothing.
+// Controller set-up, run inside FMD_Init while it holds the NAND lock; the geometry query; and the
+// two ways of giving the set-up back. Both release each resource only where it is present and
+// mark it gone, so they are safe on a partly set-up context and a second call does nothing.
+//
+// The controller, its clock and the write-enable output are shared with the system's own flash
+// driver, which keeps using them after this library is gone. NandControllerRelease therefore
+// writes no register: it gives back only what the set-up took on the host side. FMD_Deinit, run
+// when FMD_Init fails, also puts the flash clock control back to the value the set-up found (the
+// clock the system's flash driver left on at boot) and drives write enable off.
 #include <ceddk.h>
 #include <pkfuncs.h>
 
@@ -14,6 +19,10 @@
 namespace {
 
 constexpr int kResetPolls = 10;
+
+// The flash clock control as the last set-up found it, before it wrote its own value.
+ULONG flashClockFound = 0;
+bool flashClockKnown = false;
 
 volatile ULONG* mapWindow(ULONG base, ULONG size) {
     PHYSICAL_ADDRESS physical{};
@@ -36,7 +45,10 @@ bool mapRegisters() {
 void startController() {
     using nand::registerAt;
     volatile ULONG* slc = nandContext.slcRegs;
-    OUTREG32(registerAt(nandContext.sysconRegs, nand::kFlashClockControl), nand::kFlashClockOn);
+    volatile ULONG* flashClock = registerAt(nandContext.sysconRegs, nand::kFlashClockControl);
+    flashClockFound = INREG32(flashClock);
+    flashClockKnown = true;
+    OUTREG32(flashClock, nand::kFlashClockOn);
     OUTREG32(registerAt(slc, nand::kSlcControl), nand::kControlReset);
     Sleep(1);
     OUTREG32(registerAt(slc, nand::kSlcConfig), 0);
@@ -106,7 +118,7 @@ BOOL FMD_GetInfo(FlashInfo* info) {
     return TRUE;
 }
 
-BOOL FMD_Deinit(PVOID) {
+void NandControllerRelease() {
     if (nandContext.intrEvent != nullptr) {
         CloseHandle(nandContext.intrEvent);
         nandContext.intrEvent = nullptr;
@@ -121,19 +133,24 @@ BOOL FMD_Deinit(PVOID) {
         bch13Free();
         bch8Free();
     }
-    if (nandContext.sysconRegs != nullptr) {
-        CLRREG32(nand::registerAt(nandContext.sysconRegs, nand::kFlashClockControl),
-                 nand::kFlashClockBit0);
-        unmapWindow(nandContext.sysconRegs, nand::kSysconSize);
-    }
+    if (nandContext.sysconRegs != nullptr) unmapWindow(nandContext.sysconRegs, nand::kSysconSize);
     if (nandContext.slcRegs != nullptr) unmapWindow(nandContext.slcRegs, nand::kSlcSize);
-    if (nandContext.gpioRegs != nullptr) {
-        OUTREG32(nand::registerAt(nandContext.gpioRegs, nand::kGpioOutputClear), writeEnableMask);
-        unmapWindow(nandContext.gpioRegs, nand::kGpioSize);
-    }
+    if (nandContext.gpioRegs != nullptr) unmapWindow(nandContext.gpioRegs, nand::kGpioSize);
     if (nandContext.lock != nullptr) {
         CloseHandle(nandContext.lock);
         nandContext.lock = nullptr;
     }
+}
+
+BOOL FMD_Deinit(PVOID) {
+    if (nandContext.sysconRegs != nullptr && flashClockKnown) {
+        OUTREG32(nand::registerAt(nandContext.sysconRegs, nand::kFlashClockControl),
+                 flashClockFound);
+    }
+    flashClockKnown = false;
+    if (nandContext.gpioRegs != nullptr) {
+        OUTREG32(nand::registerAt(nandContext.gpioRegs, nand::kGpioOutputClear), writeEnableMask);
+    }
+    NandControllerRelease();
     return TRUE;
 }

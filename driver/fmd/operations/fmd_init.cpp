@@ -1,7 +1,8 @@
 // FMD_Init: brings the flash media driver up. It opens the system-wide NAND lock and holds it for
 // its whole run, sets the controller up and identifies the chip, and resets the sector cache and
 // the free-page counters. A repeated call first stops a free-block scan that may still run and
-// releases what the earlier set-up took, so nothing leaks and no thread uses a stale mapping.
+// releases what the earlier set-up took on the host side, so nothing leaks and no thread uses a
+// stale mapping; the registers stay as they are until the new set-up writes them.
 #include <cstring>
 
 #include "fmd/controller/nand_controller.h"
@@ -45,7 +46,7 @@ PVOID FMD_Init(LPCWSTR registryPath, PVOID busIn, PVOID busOut) {
     NKDbgPrintfW(TEXT("FMD: +Init\r\n"));
     stopFreeBlockScan();
     if (holdsSetUpResources(nandContext)) {
-        FMD_Deinit(&nandContext);
+        NandControllerRelease();
     }
     clearContext();
 
@@ -64,4 +65,11 @@ PVOID FMD_Init(LPCWSTR registryPath, PVOID busIn, PVOID busOut) {
         return nullptr;
     }
     return &nandContext;
+}
+
+void ReleaseFlashMediaDriver() {
+    releaseFreeBlockScan();
+    if (holdsSetUpResources(nandContext)) {
+        NandControllerRelease();
+    }
 }

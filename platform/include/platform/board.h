@@ -10,7 +10,9 @@
 //   bus faults; reading a write-only register (address, command, interrupt clear) or writing the
 //   read-only status is logged and counted as a driver error, as is the like on the GPIO
 //   registers. No DMA, no hardware ECC, no interrupts raised.
-// - System control (kSysconBase): the flash clock control register only.
+// - System control (kSysconBase): the flash clock control register only, 0x05 at power-on (as the
+//   system's own flash driver leaves it at boot). Its bit 0 gates the SLC controller: with it
+//   clear the controller's registers read 0 and writes to them change nothing.
 // - GPIO (kGpioBase): output set, output clear and output state. The output bit named by the
 //   chip's writeEnableMask drives the chip's write-protect line: set = writing allowed.
 // - The chip: read ID (0x90, address 0x00, then maker, device, third byte; 0x00 after those),
@@ -29,11 +31,13 @@
 //   torn or complete; the board then halts (as it does when the page store fails under the
 //   chip): nothing more is written and the chip never shows ready again.
 // - The protocol checker observes every cycle and counts what a correct driver never does (see
-//   ViolationKind). The chip still acts on a cycle the checker objects to, except that it ignores
-//   program and erase under write protection and commands and address cycles while busy. An
-//   operation is over when the driver says so by releasing chip enable and write enable; the model
-//   cannot see that moment, so tests call expectIdle() at the end and it counts a LeftEnabled
-//   violation if either is still on.
+//   ViolationKind). The system's own flash driver shares the controller to serve the flash disk,
+//   so the clock must stay on while the flash disk is mounted; the storage manager tells the
+//   board the mount state (setFlashDiskMounted). The chip still acts on a cycle the checker objects
+//   to, except that it ignores program and erase under write protection and commands and address
+//   cycles while busy. An operation is over when the driver says so by releasing chip enable and
+//   write enable; the model cannot see that moment, so tests call expectIdle() at the end and it
+//   counts a LeftEnabled violation if either is still on.
 // Not modelled: the chip's own timing minimums on the bus (tWC, tRC, tWHR ...: the controller's
 // strobes are taken as they come), the chip's internal page cache and cache commands, multi-plane
 // operations, bad blocks that grow with wear (they come from the fault plan), read disturb.
@@ -243,18 +247,21 @@ struct StuckBit {
     bool value;
 };
 
-// Programs of `page` (erases of `block`) succeed `successesFirst` times, then every further one
-// fails with the status fail bit after the datasheet's longest busy time, and leaves its target
-// part done, as the silicon does: a failed program a part of the bits it was clearing cleared, a
-// failed erase a part of the block's cleared bits set. The part is drawn as for a torn power cut,
-// from a generator seeded with the page (block) number.
+// Programs of `page` (erases of `block`) succeed `successesFirst` times, then the next `failures`
+// fail (kForever: every further one), and later ones succeed again. A failure shows the status
+// fail bit after the datasheet's longest busy time, and leaves its target part done, as the
+// silicon does: a failed program a part of the bits it was clearing cleared, a failed erase a
+// part of the block's cleared bits set. The part is drawn as for a torn power cut, from a
+// generator seeded with the page (block) number.
 struct ProgramFailure {
     std::size_t page;
     int successesFirst = 0;
+    int failures = kForever;
 };
 struct EraseFailure {
     std::size_t block;
     int successesFirst = 0;
+    int failures = kForever;
 };
 
 // Power lost while the chip works on the `operation`-th program or erase it starts after the plan
@@ -303,6 +310,8 @@ enum class ViolationKind {
     LeftEnabled,     // expectIdle() found chip enable forced or write enable driven
     Sequence,        // unknown command, or an address or data cycle no command asked for
     PartialProgram,  // page programmed more often than the chip allows between erases
+    ClockOff,        // SLC register used while FLASHCLK_CTRL bit 0 is clear, or that clock off
+                     // while the flash disk (served through the same controller) is mounted
 };
 
 struct Violation {
@@ -409,6 +418,9 @@ class CE_EXPORT Board {
     ULONG slcRegister(ULONG offset) const;  // what a read of it would return (no side effect)
     RegisterWrites slcWrites(ULONG offset) const;
     ULONG flashClockControl() const;
+    // Whether the flash disk, which the system's own flash driver serves through the same
+    // controller, is mounted; told by the storage manager, kept across reset (true at start-up).
+    void setFlashDiskMounted(bool mounted);
     ULONG gpioOutputs() const;
     bool chipEnableForced() const;
     bool writeEnableDriven() const;
@@ -430,6 +442,13 @@ class CE_EXPORT Board {
     // tests may record instead (and set nullptr when done).
     void setHaltHandler(std::function<void(const Halt&)> handler);
     std::optional<Halt> halted() const;
+    // Cuts the power from any thread, as a user pulling the plug does: between two register
+    // accesses (it waits for the one under way), the chip stops with its store as it is and the
+    // board halts. The halt is not handed to the handler: the caller ends the run with the one
+    // returned ("power cut during erase of block 23" while the chip was busy with it, "power cut
+    // after ..." when it had finished). Nothing when the board had halted already and its halt
+    // was handed to the handler, which is ending the run.
+    std::optional<Halt> cutPower();
 
     // Every register access (window, offset, register name, read or write, value) and the chip
     // commands and operations they form, one line each, to `out`; nullptr turns it off. The

@@ -1,7 +1,8 @@
 // The device's file system lives in a host folder (the emulator and tests create it). Device
 // paths such as "\Windows\quorvel.dll" resolve inside that folder and never outside it: ".."
-// is refused and so is a symbolic link that leads out of the folder. Existing names match
-// case-insensitively, as on the device; names that do not exist yet keep the spelling given.
+// is refused and so is a symbolic link that leads out of the folder (followed to the end of a
+// chain, also when it dangles, since a create through it would make its target). Existing names
+// match case-insensitively, as on the device; names that do not exist yet keep the spelling given.
 // Paths below a partition's mount folder ("\FlashDisk") resolve only while the storage manager
 // has that partition mounted, also where a symbolic link leads there: the storage manager, which
 // builds on this layer, tells the folder which mount folders are dismounted.
@@ -37,8 +38,9 @@ class CE_EXPORT DeviceFolder {
     static void setDismountedFolders(std::vector<std::u16string> folderNames);
     // How the device spells the host file name `host` (one name, no separators): its UTF-8
     // characters, with "<XX>" for each byte that is not valid UTF-8 and for each byte of a
-    // character the device forbids in names ('<' becomes "<3C>"). resolve() takes the escapes
-    // back, so a listed name can be opened.
+    // character the device forbids in names ('<' becomes "<3C>"). resolve() takes back the
+    // escapes of bytes from 0x80 up where they are not valid UTF-8, so a listed name can be
+    // opened unless it holds a character the device forbids; no escape spells an ASCII byte.
     static std::u16string deviceName(std::string_view host);
 };
 

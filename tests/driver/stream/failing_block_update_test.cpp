@@ -1,7 +1,8 @@
 // A block of the picture area that keeps failing its erase or a program: the update that meets
-// it fails with its message and marks the block bad (on its second page where the first no
-// longer programs), and the user's next update passes over it, chooses the next good block and
-// succeeds, leaving the flash as a correct run on a device with that block bad leaves it.
+// it erases and writes it once more, fails again, then fails with its message and marks the
+// block bad (on its second page where the first no longer programs), and the user's next update
+// passes over it, chooses the next good block and succeeds, leaving the flash as a correct run on a
+// device with that block bad leaves it.
 #include <gtest/gtest.h>
 
 #include <tuple>

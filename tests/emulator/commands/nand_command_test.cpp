@@ -79,8 +79,8 @@ class NandCommandTest : public testing::Test {
         return runTindral(arguments, "", folder_.path(), !withErrors);
     }
     Finished update(const std::string& chip, const std::string& faults = "") {
-        return tindral("update -q --chip " + shellQuoted(chip) + " " + deviceOption() + " " +
-                       faults + " " + shellQuoted((work() / "boot.bmp").string()));
+        return tindral("update -q --create --chip " + shellQuoted(chip) + " " + deviceOption() +
+                       " " + faults + " " + shellQuoted((work() / "boot.bmp").string()));
     }
     std::string info() { return tindral("nand info -q --json " + deviceOption()).output; }
 

@@ -32,8 +32,8 @@ class SweepCommandTest : public testing::Test {
     // A device of the small chip, made by an update.
     void makeDevice() {
         const TindralRun made =
-            run("update -q --chip 'EC F1' --device " + shellQuoted(device().string()) + " " +
-                shellQuoted(picture().string()));
+            run("update -q --create --chip 'EC F1' --device " + shellQuoted(device().string()) +
+                " " + shellQuoted(picture().string()));
         ASSERT_EQ(made.status, 0) << made.output << made.errors;
     }
 
@@ -104,15 +104,17 @@ TEST_F(SweepCommandTest, AMissingPictureIsAUsageError) {
 TEST_F(SweepCommandTest, ADeviceWithoutItsImageCannotBeSwept) {
     TindralRun refused = run("sweep " + deviceAndPicture());
     EXPECT_EQ(refused.status, 1);
+    const std::string howToMake =
+        "; make one with --create (or tindral run), or import a dump with tindral nand import\n";
     EXPECT_EQ(refused.errors,
-              "tindral sweep: there is no device folder " + device().string() + "\n");
+              "tindral sweep: there is no device folder " + device().string() + howToMake);
     EXPECT_FALSE(fs::exists(device())) << "nothing is created";
 
     fs::create_directory(device());
     refused = run("sweep " + deviceAndPicture());
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.errors, "tindral sweep: the device folder " + device().string() +
-                                  " has no NAND image nand.bin\n");
+                                  " has no NAND image nand.bin" + howToMake);
     EXPECT_TRUE(fs::is_empty(device()));
 
     fs::create_symlink(picture(), device() / "nand.bin");

@@ -189,7 +189,9 @@ TEST_F(TindralCommandTest, ScriptedRunSavesScreenshotsAndEndsWithTheProgram) {
     const Finished finished = run(deviceOption() + " --screen 320x240 --script -",
                                   "screenshot " + shot.string() + "\nkey esc\nexpect-exit 0\n");
     EXPECT_EQ(finished.status, 0) << finished.output;
-    EXPECT_EQ(finished.output.find("tindral:"), std::string::npos) << finished.output;
+    EXPECT_EQ(finished.output.find("tindral:"), finished.output.find("tindral: made the device"))
+        << finished.output;
+    EXPECT_EQ(finished.output.find("tindral:", 1), std::string::npos) << finished.output;
     std::ifstream png(shot, std::ios::binary);
     std::string signature(8, '\0');
     png.read(signature.data(), 8);

@@ -35,8 +35,9 @@ class TindralProcessTest : public testing::Test {
         return shellQuoted((folder_.path() / name).string());
     }
     Finished update(const std::string& options, const char* pictureName) {
-        return runTindral("update -q --chip 'EC F1' --device " + shellQuoted(device().string()) +
-                              " " + options + " " + picture(pictureName),
+        return runTindral("update -q --create --chip 'EC F1' --device " +
+                              shellQuoted(device().string()) + " " + options + " " +
+                              picture(pictureName),
                           "", folder_.path());
     }
     std::vector<std::vector<std::uint8_t>> blockPages(std::size_t block) {
@@ -142,11 +143,24 @@ TEST_F(TindralProcessTest, SnapshotRunLeavesTheFolderUntouched) {
               first.flashBytes());
 }
 
-TEST_F(TindralProcessTest, SnapshotOfAMissingDeviceIsRefused) {
-    const Finished snapshot = update("--snapshot", "second.bmp");
-    EXPECT_EQ(snapshot.status, 1);
-    EXPECT_EQ(snapshot.output, "tindral: there is no device folder " + device().string() + "\n");
-    EXPECT_FALSE(fs::exists(device()));
+// A mistyped --device makes no new device: each subcommand that needs one names the folder and
+// says how to make one.
+TEST_F(TindralProcessTest, AMissingDeviceIsRefusedByEverySubcommandThatNeedsOne) {
+    const std::string on = " --device " + shellQuoted(device().string()) + " ";
+    for (const std::string& command :
+         {"update -q --snapshot" + on + picture("second.bmp"),
+          "update -q" + on + picture("second.bmp"), "boot -q" + on + picture("boot.png"),
+          "nand info" + on, "nand export" + on + picture("dump.bin"),
+          "sweep" + on + picture("second.bmp")}) {
+        const Finished refused = runTindral(command, "", device().parent_path());
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_EQ(refused.output.substr(refused.output.find("there is no")),
+                  "there is no device folder " + device().string() +
+                      "; make one with --create (or tindral run), or import a dump with "
+                      "tindral nand import\n")
+            << command;
+        EXPECT_FALSE(fs::exists(device())) << command;
+    }
 }
 
 // Whether some process holds a lock on byte 0 of nand.bin.

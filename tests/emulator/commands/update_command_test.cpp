@@ -16,6 +16,7 @@
 #include "platform/storage_manager.h"
 #include "raw_nand.h"
 #include "ready_picture.h"
+#include "emulator/made_device.h"
 #include "emulator/temporary_folder.h"
 
 namespace emulator {
@@ -48,6 +49,7 @@ class UpdateCommandTest : public testing::Test {
     }
 
     int update() {
+        if (!fs::exists(device() / kNandImageName)) makeDevice(options.session);
         out.str({});
         errors.str({});
         return runUpdate(options, out, errors);
@@ -260,7 +262,8 @@ TEST(UpdateStatus, IsSuccessOnlyForTheSuccessBoxAfterEveryStep) {
 
 TEST_F(UpdateCommandTest, MissingPictureIsAUsageError) {
     options.picture = (device().parent_path() / "none.bmp").string();
-    EXPECT_EQ(update(), kExitUsage);
+    options.session.createDevice = true;
+    EXPECT_EQ(runUpdate(options, out, errors), kExitUsage);
     EXPECT_EQ(errors.str(), "tindral: there is no picture file " + options.picture + "\n");
     EXPECT_FALSE(fs::exists(device()));
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -19,6 +21,7 @@
 #include "platform/screen.h"
 #include "platform/text.h"
 #include "emulator/temporary_folder.h"
+#include "output/host_files.h"
 #include "tlhelp32.h"
 #include "windows.h"
 #include "support/same_bytes.h"
@@ -34,6 +37,7 @@ class DeviceSessionTest : public testing::Test {
   protected:
     DeviceSessionTest() {
         options.deviceFolder = folder_.path() / "device";
+        options.createDevice = true;
         options.chip = hw::kChipEcF1;  // the smallest image
         options.chipGiven = true;
         options.quiet = true;
@@ -171,11 +175,94 @@ TEST_F(DeviceSessionTest, FolderThatIsAFileIsRefused) {
     EXPECT_NE(refusal(SessionKind::readOnly).find("is not a folder"), std::string::npos);
 }
 
-TEST_F(DeviceSessionTest, ReadOnlySessionNeedsAnImageAndCreatesNothing) {
-    EXPECT_NE(refusal(SessionKind::readOnly).find("there is no device folder"), std::string::npos);
-    fs::create_directories(options.deviceFolder);
-    EXPECT_NE(refusal(SessionKind::readOnly).find("has no NAND image"), std::string::npos);
-    EXPECT_TRUE(fs::is_empty(options.deviceFolder));
+// A mistyped --device must not become a new blank device: without --create every kind of
+// session refuses, names the folder and says how to make one, and makes nothing.
+TEST_F(DeviceSessionTest, WithoutCreateOnlyAnExistingDeviceIsUsed) {
+    options.createDevice = false;
+    struct Kind {
+        SessionKind kind;
+        bool snapshot;
+    };
+    for (const Kind kind : {Kind{SessionKind::program, false}, Kind{SessionKind::program, true},
+                            Kind{SessionKind::readOnly, false}}) {
+        options.snapshot = kind.snapshot;
+        fs::remove_all(options.deviceFolder);
+        const std::string missing = refusal(kind.kind);
+        EXPECT_NE(missing.find("there is no device folder " + options.deviceFolder.string()),
+                  std::string::npos)
+            << missing;
+        EXPECT_NE(missing.find("make one with --create"), std::string::npos) << missing;
+        EXPECT_FALSE(fs::exists(options.deviceFolder));
+        fs::create_directories(options.deviceFolder);
+        EXPECT_NE(refusal(kind.kind).find("has no NAND image"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(options.deviceFolder));
+    }
+}
+
+TEST_F(DeviceSessionTest, CreateMakesTheDeviceAndSaysWhatItMade) {
+    const fs::path folder = options.deviceFolder / "deeper";
+    options.deviceFolder = folder;
+    options.layout = ImageLayout::empty;
+    { DeviceSession session(options, SessionKind::readOnly, errors); }
+    EXPECT_EQ(errors.str(), "tindral: made the device folder " + folder.string() +
+                                ": chip \"EC F1\", 138412032 bytes of flash, erased\n");
+    EXPECT_EQ(fs::file_size(folder / kNandImageName), 138412032u);
+    errors.str({});
+    { DeviceSession again(options, SessionKind::program, errors); }
+    EXPECT_EQ(errors.str(), "") << "an existing device is not made again";
+}
+
+// The stand-in refuses writes to a file without owner write permission for root too; a run that
+// writes the flash treats nand.bin the same, and one with a second hard link (which may lie
+// outside the folder) as well. Readers and snapshots leave the image alone and may use it.
+TEST_F(DeviceSessionTest, AnImageTheRunMustNotWriteIsRefusedForWritingRunsOnly) {
+    { DeviceSession made(options, SessionKind::program, errors); }
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* refusal;
+    };
+    const fs::path otherName = options.deviceFolder.parent_path() / "elsewhere.bin";
+    const Case cases[] = {
+        {"read-only",
+         [&] {
+             fs::permissions(
+                 image(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                 fs::perm_options::remove);
+         },
+         "is read-only"},
+        {"hard link", [&] { fs::create_hard_link(image(), otherName); }, "has 2 hard links"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.prepare();
+        const auto before = fs::last_write_time(image());
+        EXPECT_NE(refusal().find(test.refusal), std::string::npos);
+        options.snapshot = true;
+        { DeviceSession snapshot(options, SessionKind::program, errors); }
+        { DeviceSession reader(options, SessionKind::readOnly, errors); }
+        options.snapshot = false;
+        EXPECT_EQ(fs::last_write_time(image()), before);
+        fs::permissions(image(), fs::perms::owner_write, fs::perm_options::add);
+        fs::remove(otherName);
+    }
+}
+
+// A $TMPDIR that names no folder is an error of the set-up with a message, not an exception
+// that ends the process.
+TEST_F(DeviceSessionTest, SnapshotWithoutATemporaryFolderIsRefusedWithItsName) {
+    { DeviceSession made(options, SessionKind::program, errors); }
+    const char* saved = std::getenv("TMPDIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("TMPDIR", (options.deviceFolder / "no such folder").c_str(), 1);
+    options.snapshot = true;
+    const std::string refused = refusal();
+    if (saved != nullptr)
+        setenv("TMPDIR", previous.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_NE(refused.find("no such folder: No such file or directory (TMPDIR)"), std::string::npos)
+        << refused;
 }
 
 TEST_F(DeviceSessionTest, OneRunAtATimeButReadersShare) {
@@ -197,6 +284,8 @@ TEST_F(DeviceSessionTest, ImageErrorDuringTheRunEndsWithOneAndSaysWhy) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The dying process removes its leftovers; its own test folder is one here.
+            listLeftover(folder_.path());
             DeviceSession session(options, SessionKind::program, std::cerr);
             fs::resize_file(image(), 1000 * hw::kRawPageBytes);
             readFlash();

@@ -11,6 +11,7 @@
 #include "platform/board.h"
 #include "platform/device_folder.h"
 #include "platform/message_boxes.h"
+#include "emulator/made_device.h"
 #include "emulator/temporary_folder.h"
 
 namespace emulator {
@@ -22,6 +23,7 @@ class EmulatorRunTest : public testing::Test {
   protected:
     EmulatorRunTest() {
         options.session.deviceFolder = folder_.path() / "device";
+        options.session.createDevice = true;  // as tindral run does
         options.session.timeoutSeconds = 1;
         options.session.quiet = true;
     }
@@ -52,7 +54,11 @@ class EmulatorRunTest : public testing::Test {
 TEST_F(EmulatorRunTest, ScriptThatClosesTheProgramPrintsItsExitCode) {
     options.session.timeoutSeconds = 10;
     EXPECT_EQ(run("wait-idle\nkey esc\nexpect-exit 0\n").status, kExitOk);
-    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(
+        errors.str(),
+        "tindral: made the device folder " + options.session.deviceFolder.string() +
+            ": chip \"EC DA\", 276824064 bytes of flash, with the boot loader, the OS image and "
+            "flash-disk sectors\n");
     EXPECT_EQ(out.str(), "program exited with code 0\n");
     EXPECT_FALSE(fs::exists(driverLibrary()));
 }
@@ -79,7 +85,10 @@ struct Mismatch {
     const char* error;  // the whole first line written to `errors`
 };
 
-class MismatchTest : public EmulatorRunTest, public testing::WithParamInterface<Mismatch> {};
+class MismatchTest : public EmulatorRunTest, public testing::WithParamInterface<Mismatch> {
+  protected:
+    void SetUp() override { makeDevice(options.session); }
+};
 
 TEST_P(MismatchTest, NamesTheLineAndClosesTheProgram) {
     EXPECT_EQ(run(GetParam().script).status, kExitScriptFailed);
@@ -174,9 +183,12 @@ TEST_F(EmulatorRunTest, MessageWithOtherTextIsAMismatch) {
     fs::create_directories(options.session.deviceFolder / "Windows");
     std::ofstream(driverLibrary()) << "left over";
     EXPECT_EQ(run("expect-message picture not exist\n").status, kExitScriptFailed);
-    EXPECT_EQ(errors.str().substr(0, errors.str().find('\n')),
-              "tindral: s.txt: line 1: the message box says \"Release file failed\" (caption "
-              "\"Error\"), not \"picture not exist\"");
+    EXPECT_NE(errors.str().find("tindral: made the NAND image of the device folder "),
+              std::string::npos);
+    EXPECT_NE(errors.str().find("tindral: s.txt: line 1: the message box says \"Release file "
+                                "failed\" (caption \"Error\"), not \"picture not exist\"\n"),
+              std::string::npos)
+        << errors.str();
 }
 
 }  // namespace

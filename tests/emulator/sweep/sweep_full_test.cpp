@@ -47,8 +47,8 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
     fs::path makeDevice(const std::string& name) {
         const fs::path device = folder_.path() / name;
         const TindralRun made =
-            run("update -q " + chipOption() + " --device " + shellQuoted(device.string()) + " " +
-                shellQuoted((folder_.path() / "earlier.bmp").string()));
+            run("update -q --create " + chipOption() + " --device " + shellQuoted(device.string()) +
+                " " + shellQuoted((folder_.path() / "earlier.bmp").string()));
         EXPECT_EQ(made.status, 0) << made.errors;
         return device;
     }
@@ -57,7 +57,7 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
     std::size_t operationsOfAnUpdate() {
         const fs::path device = makeDevice("counted");
         const TindralRun counted =
-            run("update -q --json " + std::string(GetParam().faults) + "--device " +
+            run("update -q --create --json " + std::string(GetParam().faults) + "--device " +
                 shellQuoted(device.string()) + " " + shellQuoted(picture().string()));
         EXPECT_EQ(counted.status, 0) << counted.errors;
         std::size_t operations = 0;

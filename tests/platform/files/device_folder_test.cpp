@@ -152,7 +152,7 @@ TEST(DeviceNameTest, HostNamesAreSpelledWithEscapesWhereTheyAreNotUtf8) {
 }
 
 TEST_F(DeviceFolderTest, EscapedNamesLeadBackToTheirHostFiles) {
-    for (const std::string host : {"caf\xE9.bmp", "a<b>.txt", "\xFF\xFE", "back\\slash"})
+    for (const std::string host : {"caf\xE9.bmp", "\xFF\xFE", "caf\xC3\xA9\xA9"})
         folder_.put("My Documents/" + host, host);
     struct Row {
         std::u16string devicePath;
@@ -161,9 +161,8 @@ TEST_F(DeviceFolderTest, EscapedNamesLeadBackToTheirHostFiles) {
     const Row rows[] = {
         {u"\\My Documents\\caf<E9>.bmp", "caf\xE9.bmp"},
         {u"\\my documents\\CAF<e9>.BMP", "caf\xE9.bmp"},
-        {u"\\My Documents\\a<3C>b<3E>.txt", "a<b>.txt"},
         {u"\\My Documents\\<FF><FE>", "\xFF\xFE"},
-        {u"\\My Documents\\back<5C>slash", "back\\slash"},
+        {u"\\My Documents\\caf\u00E9<A9>", "caf\xC3\xA9\xA9"},
     };
     for (const Row& row : rows) {
         const auto resolved = DeviceFolder::resolve(row.devicePath);

@@ -157,6 +157,18 @@ TEST_F(ChipFaults, EraseFailsForTheChosenBlockAndLeavesItPartlyErased) {
     EXPECT_TRUE(sameBytes(hw::erasedPage(), board.readPage(64 * 7)));
 }
 
+// A transient failure: the counted failures come after the successes, then the page (block)
+// works again.
+TEST_F(ChipFaults, CountedFailuresEndAndTheOperationWorksAgain) {
+    start({.programFailures = {{300, 1, 2}}, .eraseFailures = {{2, 0, 1}}});
+    const std::vector<BYTE> zeros(hw::kRawPageBytes, 0);
+    const int expected[] = {0, hw::kNandStatusFail, hw::kNandStatusFail, 0};
+    for (int status : expected) EXPECT_EQ(status, bus->program(300, zeros) & hw::kNandStatusFail);
+    EXPECT_EQ(hw::kNandStatusFail, bus->erase(2) & hw::kNandStatusFail);
+    EXPECT_EQ(0, bus->erase(2) & hw::kNandStatusFail);
+    EXPECT_EQ(0, bus->erase(2) & hw::kNandStatusFail);
+}
+
 // The plan's busy polls come on top of the datasheet's busy time: once tWB + tR have passed the
 // chip still shows busy for that many polls.
 TEST_F(ChipFaults, BusyLastsTheChosenNumberOfPollsPastTheBusyTime) {
@@ -251,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPlan{"RateAboveOne", {.randomFlips = hw::RandomFlips{1, 1.5}}, "between 0 and 1"},
         BadPlan{"ProgramFailureBeyondTheChip", {.programFailures = {{70000, 0}}}, "page 70000"},
         BadPlan{"EraseFailureBeyondTheChip", {.eraseFailures = {{2000, 0}}}, "block 2000"},
+        BadPlan{"NoFailuresCounted", {.programFailures = {{300, 0, 0}}}, "0 times"},
         BadPlan{"NegativeBusy", {.busyPolls = -1}, "busy for -1 polls"}),
     [](const auto& info) { return std::string(info.param.name); });
 

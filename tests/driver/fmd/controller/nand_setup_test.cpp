@@ -1,5 +1,6 @@
 // Controller set-up and chip identification through FMD_Init, the geometry query, and what
 // FMD_Deinit leaves behind after every way the set-up can fail.
+#include <ceddk.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -264,13 +265,27 @@ TEST_F(SetUpTest, RepeatedSetUpHoldsOneSetOfResources) {
     expectPageRoundTrip();
 }
 
+// Writes the flash clock control register the way another driver of the board would.
+void setFlashClockControl(ULONG value) {
+    PHYSICAL_ADDRESS base{};
+    base.QuadPart = hw::kSysconBase;
+    auto* syscon = static_cast<volatile ULONG*>(MmMapIoSpace(base, hw::kWindowSize, FALSE));
+    ASSERT_NE(syscon, nullptr);
+    OUTREG32(syscon + hw::syscon::kFlashClockControl / 4, value);
+    MmUnmapIoSpace(const_cast<ULONG*>(syscon), hw::kWindowSize);
+}
+
+// The failure exit puts the flash clock control back as the set-up found it (here with bit 2
+// clear, to tell it from the set-up's own 0x05), rather than switching the clock off.
 TEST_F(SetUpTest, DeinitReleasesOnceAndIsIdempotent) {
     useChip(hw::kChip2cAa90);
+    setFlashClockControl(0x01);
     const Holdings before = Holdings::now();
     ASSERT_TRUE(init());
+    ASSERT_EQ(board().flashClockControl(), 5u);
     EXPECT_TRUE(FMD_Deinit(&nandContext));
     EXPECT_EQ(Holdings::now(), before);
-    EXPECT_EQ(board().flashClockControl(), 4u) << "flash clock bit 0 cleared";
+    EXPECT_EQ(board().flashClockControl(), 0x01u) << "the value found before the set-up";
     EXPECT_FALSE(board().writeEnableDriven());
     EXPECT_EQ(nandContext.lock, nullptr);
     EXPECT_EQ(nandContext.intrEvent, nullptr);
@@ -279,6 +294,31 @@ TEST_F(SetUpTest, DeinitReleasesOnceAndIsIdempotent) {
     EXPECT_TRUE(FMD_Deinit(&nandContext));
     EXPECT_EQ(board().counters().registerAccesses, accesses);
     EXPECT_EQ(Holdings::now(), before);
+}
+
+// The unload's release: everything host-side given back, no register written, the controller
+// left running for the system's own flash driver.
+TEST_F(SetUpTest, ReleaseForUnloadWritesNoRegister) {
+    useChip(hw::kChip2cAa90);
+    const Holdings before = Holdings::now();
+    ASSERT_TRUE(init());
+    const ULONG timing = board().slcRegister(hw::slc::kTiming);
+    board().clearCounters();
+
+    ReleaseFlashMediaDriver();
+
+    EXPECT_EQ(board().counters().registerAccesses, 0u);
+    EXPECT_EQ(KernelFaults::liveMappings(), before.mappings);
+    EXPECT_EQ(KernelFaults::liveSysIntrs(), before.sysIntrs);
+    // The free-page counters and their lock go too, which the baseline holds.
+    EXPECT_LE(platform::openHandleCount(), before.handles);
+    EXPECT_LE(platform::LocalMemory::liveBlocks(), before.blocks);
+    EXPECT_EQ(nandContext.slcRegs, nullptr);
+    EXPECT_EQ(nandContext.lock, nullptr);
+    EXPECT_EQ(board().flashClockControl(), 5u);
+    EXPECT_EQ(board().slcRegister(hw::slc::kTiming), timing);
+    ASSERT_TRUE(init()) << "the next set-up finds the controller as it was";
+    expectPageRoundTrip();
 }
 
 TEST_F(SetUpTest, GetInfoWithoutRecordFails) {

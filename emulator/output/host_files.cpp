@@ -1,0 +1,161 @@
+#include "output/host_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace emulator {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Leftovers {
+    std::mutex mutex;
+    std::vector<fs::path> paths;
+    std::vector<pid_t> processes;
+};
+
+Leftovers& leftovers() {
+    static Leftovers* instance = new Leftovers;  // lives until _Exit, for any thread
+    return *instance;
+}
+
+std::string cause(const std::string& what, const fs::path& path, int error) {
+    return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+// The partial file beside `file`: hidden, and named for this process so that two tindrals never
+// share one.
+fs::path partialName(const fs::path& file) {
+    return file.parent_path() /
+           ("." + file.filename().string() + ".partial-" + std::to_string(getpid()));
+}
+
+}  // namespace
+
+void writeAll(int fd, const void* bytes, std::size_t size, const fs::path& file) {
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = write(fd, next, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw DeviceSetupError(cause("cannot write", file, errno));
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+int createNewFile(const fs::path& file) {
+    return open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+void writeWholeFile(const fs::path& file, Placement placement,
+                    const std::function<void(int fd, const fs::path& name)>& write) {
+    const fs::path partial = partialName(file);
+    const int fd = createNewFile(partial);
+    if (fd < 0) throw DeviceSetupError(cause("cannot create", file, errno));
+    listLeftover(partial);
+    try {
+        write(fd, file);
+        if (close(fd) != 0) throw DeviceSetupError(cause("cannot write", file, errno));
+    } catch (...) {
+        close(fd);
+        unlink(partial.c_str());
+        keepLeftover(partial);
+        throw;
+    }
+    const bool placed = placement == Placement::newName
+                            ? link(partial.c_str(), file.c_str()) == 0
+                            : rename(partial.c_str(), file.c_str()) == 0;
+    const int error = errno;
+    unlink(partial.c_str());
+    keepLeftover(partial);
+    if (!placed && error == EEXIST)
+        throw FileExists(cause("cannot create", file, error) + " (tindral replaces no file)");
+    if (!placed) throw DeviceSetupError(cause("cannot create", file, error));
+}
+
+void copyToNewFile(const fs::path& from, const fs::path& to) {
+    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) throw DeviceSetupError(cause("cannot read", from, errno));
+    try {
+        writeWholeFile(to, Placement::newName, [&](int fd, const fs::path& name) {
+            char buffer[1 << 16];
+            for (;;) {
+                const ssize_t got = read(source, buffer, sizeof buffer);
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) throw DeviceSetupError(cause("cannot read", from, errno));
+                if (got == 0) return;
+                writeAll(fd, buffer, static_cast<std::size_t>(got), name);
+            }
+        });
+    } catch (...) {
+        close(source);
+        throw;
+    }
+    close(source);
+}
+
+std::string allowedName(std::string name) {
+    constexpr std::string_view kForbidden = "\\/:*?\"<>|";
+    for (char& c : name)
+        if (kForbidden.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    return name.empty() || name == "." || name == ".." ? "picture" : name;
+}
+
+fs::path makeScratchFolder(const std::string& prefix) {
+    const char* variable = std::getenv("TMPDIR");
+    const fs::path base = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    std::string pattern = (base / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw DeviceSetupError(cause("cannot make a scratch folder in", base, errno) +
+                               (variable != nullptr ? " (TMPDIR)" : ""));
+    listLeftover(pattern);
+    return pattern;
+}
+
+void listLeftover(const fs::path& path) {
+    std::lock_guard lock(leftovers().mutex);
+    leftovers().paths.push_back(path);
+}
+
+void keepLeftover(const fs::path& path) {
+    std::lock_guard lock(leftovers().mutex);
+    auto& paths = leftovers().paths;
+    paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+void listHelperProcess(pid_t pid) {
+    std::lock_guard lock(leftovers().mutex);
+    leftovers().processes.push_back(pid);
+}
+
+void forgetHelperProcess(pid_t pid) {
+    std::lock_guard lock(leftovers().mutex);
+    auto& processes = leftovers().processes;
+    processes.erase(std::remove(processes.begin(), processes.end(), pid), processes.end());
+}
+
+void removeLeftovers() {
+    std::lock_guard lock(leftovers().mutex);
+    for (const pid_t pid : leftovers().processes) kill(pid, SIGKILL);
+    for (const pid_t pid : leftovers().processes) waitpid(pid, nullptr, 0);
+    leftovers().processes.clear();
+    for (const fs::path& path : leftovers().paths) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    leftovers().paths.clear();
+}
+
+}  // namespace emulator
