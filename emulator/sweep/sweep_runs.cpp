@@ -93,6 +93,7 @@ class ChildRun {
             outcome_.status = status;
             outcome_.problem = what;
             outcome_.operations = completedOperations();
+            outcome_.cutAt = hw::Board::instance().nandTime().now;
             report();
         });
         const std::string picturePath =
