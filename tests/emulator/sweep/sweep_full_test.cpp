@@ -89,9 +89,16 @@ TEST_P(FullSweep, EveryCutRecoversToTheUncutImage) {
     EXPECT_EQ(swept.errors, "");
     const std::string n = std::to_string(cuts);
     if (GetParam().json) {
-        EXPECT_EQ(swept.output, "{\"cuts\":" + n + ",\"recovered\":" + n +
-                                    ",\"outside_changed_bytes\":0,\"identical\":" + n +
-                                    ",\"failures\":[]}\n");
+        const std::string totals = "{\"cuts\":" + n + ",\"recovered\":" + n +
+                                   ",\"outside_changed_bytes\":0,\"identical\":" + n +
+                                   ",\"failures\":[],\"cut_times\":[";
+        EXPECT_TRUE(swept.output.starts_with(totals)) << swept.output;
+        EXPECT_TRUE(swept.output.ends_with("}]}\n")) << swept.output;
+        std::size_t times = 0;
+        for (std::size_t at = 0; (at = swept.output.find("\"at_ns\":", at)) != std::string::npos;
+             ++at)
+            ++times;
+        EXPECT_EQ(times, cuts) << "a time for every cut";
     } else {
         EXPECT_EQ(swept.output, "sweep: " + n + " cuts, " + n +
                                     " recovered, 0 bytes changed outside the area, " + n +
