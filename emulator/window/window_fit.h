@@ -22,7 +22,6 @@ struct ScaleChoice {
 ScaleChoice windowScale(std::optional<int> asked, int width, int height, int roomWidth,
                         int roomHeight);
 
-// Where the screen's picture sits in the window, and at what scale.
 struct ScreenPlacement {
     int scale;
     int left;  // of the screen's picture in the window
