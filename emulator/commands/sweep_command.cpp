@@ -107,17 +107,11 @@ class ScratchFolder {
 
 // Copies the device folder's files, all but the NAND image, to `to`.
 void copyDeviceFiles(const fs::path& folder, const fs::path& to) {
-    std::error_code failed;
-    fs::create_directory(to, failed);
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed)) {
-        if (entry.path().filename() == kNandImageName) continue;
-        fs::copy(entry.path(), to / entry.path().filename(),
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, failed);
-        if (failed) break;
+    try {
+        copyFolder(folder, to, {kNandImageName});
+    } catch (const DeviceSetupError& error) {
+        throw DeviceSetupError("cannot copy the files of " + folder.string() + ": " + error.what());
     }
-    if (failed)
-        throw DeviceSetupError("cannot copy the files of " + folder.string() + ": " +
-                               failed.message());
 }
 
 class Sweep {

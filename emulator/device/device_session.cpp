@@ -229,17 +229,12 @@ DeviceSession::~DeviceSession() {
 // A copy that cannot be made whole (a full $TMPDIR) is removed with what it has.
 void DeviceSession::makeSnapshotRoot() {
     scratch_ = makeScratchFolder("tindral-snapshot");
-    std::error_code failed;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root_, failed)) {
-        const fs::path name = entry.path().filename();
-        if (name == kNandImageName || name == kChipRecordName) continue;
-        fs::copy(entry.path(), scratch_ / name,
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, failed);
-        if (failed) break;
+    try {
+        copyFolder(root_, scratch_, {kNandImageName, kChipRecordName});
+    } catch (const DeviceSetupError& error) {
+        throw DeviceSetupError("cannot copy the device folder " + root_.string() +
+                               " for the snapshot: " + error.what());
     }
-    if (failed)
-        throw DeviceSetupError("cannot copy the device folder " + root_.string() + " to " +
-                               scratch_.string() + " for the snapshot: " + failed.message());
     root_ = scratch_;
 }
 
@@ -280,10 +275,7 @@ void DeviceSession::halt(const hw::Halt& stop) {
     removePlacedFiles();
     removeScratch();
     removeLeftovers();
-    std::cout.flush();
-    std::cerr.flush();
-    errors_.flush();
-    std::fflush(nullptr);
+    flushStandardOutput();
     std::_Exit(status);
 }
 

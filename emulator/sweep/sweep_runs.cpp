@@ -190,7 +190,7 @@ StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const C
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw DeviceSetupError(std::string("cannot make a pipe: ") + std::strerror(errno));
-    const pid_t pid = fork();
+    const pid_t pid = forkListedProcess();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
@@ -201,19 +201,18 @@ StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const C
         ChildRun(device, copy, chain, basis, fds[1]).run();
     }
     close(fds[1]);
-    listHelperProcess(pid);
     return {pid, fds[0]};
 }
 
 }  // namespace
 
 DeviceCopy makeDeviceCopy(const SweepDevice& device, const fs::path& root) {
-    std::error_code failed;
-    fs::copy(device.files, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             failed);
-    if (failed)
+    try {
+        copyFolder(device.files, root);
+    } catch (const DeviceSetupError& error) {
         throw DeviceSetupError("cannot copy the device's files to " + root.string() + ": " +
-                               failed.message());
+                               error.what());
+    }
     return {root};
 }
 
@@ -239,7 +238,7 @@ StartedRun startChainRun(const SweepDevice& device, const DeviceCopy& copy, cons
 }
 
 SweepRunOutcome finishRun(const StartedRun& run, int waitStatus) {
-    forgetHelperProcess(run.pid);
+    forgetListedProcess(run.pid);
     std::string report;
     char buffer[4096];
     for (;;) {
