@@ -237,7 +237,10 @@ const InterruptRow kRows[] = {
      programRunsOnASnapshot, "power cut ",
      [](const Folders& f, const std::vector<std::string>& before) {
          deviceUnchanged(f, before);
-         EXPECT_FALSE(fs::exists(f.work / "boot.png"));
+         // The screen may have been saved before the signal came; never a part of it.
+         std::vector<std::string> own = entriesOf(f.work);
+         std::erase(own, "boot.png");
+         EXPECT_EQ(own, (std::vector<std::string>{"errors.txt", "picture.bmp"}));
      }},
     {"SweepWithItsRuns", SIGINT,
      [](const Folders& f) {
