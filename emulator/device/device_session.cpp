@@ -219,6 +219,7 @@ DeviceSession::~DeviceSession() {
     interrupt_.reset();
     hw::Board::instance().setHaltHandler(nullptr);
     hw::Board::instance().setAccessTrace(nullptr);
+    hw::Board::instance().setOperationTrace(nullptr);
     platform::DeviceManager::refuseLoading(false);
     removePlacedFiles();
     platform::DebugLog::writeTo({});
@@ -255,10 +256,17 @@ void DeviceSession::interrupt() {
 }
 
 void DeviceSession::openTrace() {
-    if (options_.traceFile.empty()) return;
-    trace_.open(options_.traceFile, std::ios::trunc);
-    if (!trace_) throw DeviceSetupError("cannot write the trace file " + options_.traceFile);
-    hw::Board::instance().setAccessTrace(&trace_);
+    if (!options_.traceFile.empty()) {
+        trace_.open(options_.traceFile, std::ios::trunc);
+        if (!trace_) throw DeviceSetupError("cannot write the trace file " + options_.traceFile);
+        hw::Board::instance().setAccessTrace(&trace_);
+    }
+    if (!options_.operationTraceFile.empty()) {
+        operationTrace_.open(options_.operationTraceFile, std::ios::trunc);
+        if (!operationTrace_)
+            throw DeviceSetupError("cannot write the trace file " + options_.operationTraceFile);
+        hw::Board::instance().setOperationTrace(&operationTrace_);
+    }
 }
 
 void DeviceSession::onHalt(std::function<void(int)> report) { haltReport_ = std::move(report); }
@@ -270,7 +278,9 @@ void DeviceSession::halt(const hw::Halt& stop) {
     errors_ << "tindral: " << stop.description << '\n';
     if (options_.verbose) reportVerbose(std::cout);
     hw::Board::instance().setAccessTrace(nullptr);
+    hw::Board::instance().setOperationTrace(nullptr);
     trace_.flush();
+    operationTrace_.flush();
     log_.flush();
     removePlacedFiles();
     removeScratch();

@@ -82,6 +82,7 @@ class DeviceSession {
     std::optional<DeviceLock> lock_;
     std::ofstream log_;
     std::ofstream trace_;
+    std::ofstream operationTrace_;
     std::vector<std::filesystem::path> placed_;
     // The private copy of the device folder (without its image) that --snapshot runs on.
     std::filesystem::path scratch_;

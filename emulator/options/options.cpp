@@ -58,6 +58,7 @@ constexpr SharedOption kSharedOptions[] = {
     {"-v", kReportOptions},
     {"--verbose", kReportOptions},
     {"--trace", kReportOptions},
+    {"--trace-ops", kReportOptions},
     {"--layout", kLayoutOption},
 };
 
@@ -159,6 +160,9 @@ bool readSessionOption(ArgumentReader& reader, std::string_view option, OptionGr
     } else if (option == "--trace") {
         options.traceFile = reader.value(option);
         if (options.traceFile.empty()) throw UsageError("--trace needs a file");
+    } else if (option == "--trace-ops") {
+        options.operationTraceFile = reader.value(option);
+        if (options.operationTraceFile.empty()) throw UsageError("--trace-ops needs a file");
     } else {
         return false;
     }
@@ -208,7 +212,10 @@ std::string sessionOptionsHelp() {
            "  --log FILE             the device's debug output to FILE (default: standard error)\n"
            "  -q, --quiet            no device debug output\n"
            "  -v, --verbose          board counters and protocol-checker findings at the end\n"
-           "  --trace FILE           every register access and chip command to FILE\n";
+           "  --trace FILE           every register access and chip command to FILE, with\n"
+           "                         the simulated time of each\n"
+           "  --trace-ops FILE       one line per chip operation to FILE: start and end in\n"
+           "                         simulated time, what, on which page or block, result\n";
 }
 
 RunCommandLine parseRunCommandLine(std::span<const std::string> arguments) {
@@ -263,7 +270,8 @@ std::string runUsageText() {
            "                         stylus, the keyboard types; with --script the window shows\n"
            "                         the steps and stays open; F12 saves a screenshot; closing\n"
            "                         asks the program to close, closing again cuts the power\n"
-           "  --scale N              the window's pixels per device pixel, 1 to 8 (default 2, or less\n"
+           "  --scale N              the window's pixels per device pixel, 1 to 8 (default 2, or "
+           "less\n"
            "                         where the display is too small)\n"
            "  -h, --help             this text\n"
            "\n" +

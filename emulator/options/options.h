@@ -61,6 +61,8 @@ struct EmulatorOptions {
     bool verbose = false;
     // Every register access and chip command, one a line.
     std::string traceFile;
+    // Every chip operation, one a line.
+    std::string operationTraceFile;
 };
 
 // The shared options come in groups; each subcommand declares the groups it takes.

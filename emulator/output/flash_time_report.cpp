@@ -33,9 +33,10 @@ std::uint64_t ns(hw::SimTime time) { return time / hw::kPicosecondsPerNanosecond
 
 FlashPhases flashPhases(const hw::NandTime& time) {
     using Kind = hw::OperationKind;
-    return {spent(time, Kind::SetUp), spent(time, Kind::SpareRead),
-            spent(time, Kind::Erase) + spent(time, Kind::SpareProgram),
-            spent(time, Kind::PageProgram), spent(time, Kind::PageRead)};
+    return {
+        spent(time, Kind::SetUp), spent(time, Kind::SpareRead) - time.spareReadsWhileErasing,
+        spent(time, Kind::Erase) + spent(time, Kind::SpareProgram) + time.spareReadsWhileErasing,
+        spent(time, Kind::PageProgram), spent(time, Kind::PageRead)};
 }
 
 std::string milliseconds(hw::SimTime time) {

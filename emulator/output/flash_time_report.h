@@ -12,8 +12,9 @@
 namespace emulator {
 
 // The phases of an update, from the kinds of chip operation: the set-up (identification and
-// reset), the walks (spare-only reads of the block status), erase and mark (erases and the
-// spare-only programs of the block marks), write (page programs) and read-back (page reads).
+// reset), the walks (spare-only reads of the block status), erase and mark (erases, the
+// spare-only programs of the block marks, and the spare reads between the first erase and the
+// first page program), write (page programs) and read-back (page reads).
 struct FlashPhases {
     platform::hw::SimTime setUp = 0;
     platform::hw::SimTime walks = 0;

@@ -46,12 +46,21 @@ class LineParser {
         if (command_ == "type") return TypeStep{text("the text to type")};
         if (command_ == "clear") return none(ClearStep{});
         if (command_ == "key")
-            return KeyStep{choice<KeyName>({{"enter", KeyName::enter},
-                                            {"esc", KeyName::escape},
-                                            {"backspace", KeyName::backspace},
-                                            {"tab", KeyName::tab},
-                                            {"up", KeyName::up},
-                                            {"down", KeyName::down}})};
+            return choice<KeyStep>({{"enter", {KeyName::enter}},
+                                    {"esc", {KeyName::escape}},
+                                    {"backspace", {KeyName::backspace}},
+                                    {"tab", {KeyName::tab}},
+                                    {"up", {KeyName::up}},
+                                    {"down", {KeyName::down}},
+                                    {"left", {KeyName::left}},
+                                    {"right", {KeyName::right}},
+                                    {"home", {KeyName::home}},
+                                    {"end", {KeyName::end}},
+                                    {"delete", {KeyName::del}},
+                                    {"shift+left", {KeyName::left, true}},
+                                    {"shift+right", {KeyName::right, true}},
+                                    {"shift+home", {KeyName::home, true}},
+                                    {"shift+end", {KeyName::end, true}}});
         if (command_ == "caption-ok") return none(CaptionOkStep{});
         if (command_ == "command") return CommandStep{commandId()};
         if (command_ == "expect-message")

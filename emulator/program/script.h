@@ -14,7 +14,7 @@
 namespace emulator {
 
 enum class StylusAction { down, move, up, tap };
-enum class KeyName { enter, escape, backspace, tab, up, down };
+enum class KeyName { enter, escape, backspace, tab, up, down, left, right, home, end, del };
 enum class Answer { ok, cancel };
 
 struct StylusStep {
@@ -27,6 +27,7 @@ struct TypeStep {
 };
 struct KeyStep {
     KeyName key;
+    bool shift = false;  // held around the key
 };
 struct ClearStep {};
 struct CaptionOkStep {};

@@ -54,6 +54,16 @@ UINT virtualKey(KeyName key) {
             return VK_UP;
         case KeyName::down:
             return VK_DOWN;
+        case KeyName::left:
+            return VK_LEFT;
+        case KeyName::right:
+            return VK_RIGHT;
+        case KeyName::home:
+            return VK_HOME;
+        case KeyName::end:
+            return VK_END;
+        case KeyName::del:
+            return VK_DELETE;
     }
     return 0;
 }
@@ -152,7 +162,7 @@ void ScriptRunner::perform(int line, const ClearStep&) {
 void ScriptRunner::perform(int line, const KeyStep& step) {
     waitUntilIdle(line);
     requireRunning(line);
-    platform::Input::pressKey(virtualKey(step.key));
+    platform::Input::pressKey(virtualKey(step.key), step.shift);
 }
 
 void ScriptRunner::perform(int line, const CaptionOkStep&) {

@@ -31,6 +31,8 @@ std::optional<UINT> deviceKeyOf(SDL_Keycode key) {
             return VK_HOME;
         case SDLK_END:
             return VK_END;
+        case SDLK_DELETE:
+            return VK_DELETE;
         default:
             return std::nullopt;
     }

@@ -1,5 +1,6 @@
 // The host keys that stand for the device's keys: Enter (either), Esc, Backspace, Tab, the
-// arrows, Page Up, Page Down, Home and End. Letters and other characters arrive as text input.
+// arrows, Page Up, Page Down, Home, End and Delete (Shift goes with them as it is held).
+// Letters and other characters arrive as text input.
 #pragma once
 
 #include <SDL.h>

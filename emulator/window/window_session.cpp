@@ -231,7 +231,7 @@ class Session {
                 SDL_free(text);
             }
         } else if (const auto deviceKey = deviceKeyOf(key.sym)) {
-            platform::Input::pressKey(*deviceKey);
+            platform::Input::pressKey(*deviceKey, (key.mod & KMOD_SHIFT) != 0);
         }
     }
 

@@ -6,7 +6,8 @@
 // and page keys move through the list from the list or from the name box. "Open" or Enter
 // opens what the box names: a listed file (any case) or the full device path of an existing
 // file (whatever the filter) ends the dialog; a listed folder, "..", or the full path of a
-// folder opens that folder. "Cancel" or Esc gives up.
+// folder opens that folder; any other name is refused with a message box under
+// OFN_FILEMUSTEXIST and is the answer without it. "Cancel" or Esc gives up.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -44,7 +45,8 @@ struct DialogState : ControlState {
     FolderListing listing;
     HWND list = nullptr;
     HWND nameBox = nullptr;
-    std::u16string chosenPath;  // once answered
+    bool fileMustExist = false;  // OFN_FILEMUSTEXIST
+    std::u16string chosenPath;   // once answered
 };
 
 // Where the parts of the dialog lie in its client area: the folder heading, the list, the name
@@ -115,6 +117,12 @@ struct Shown {
 Shown shownBy(const DialogState& s) {
     auto lock = lockState();
     return Shown{s.directory, s.listing};
+}
+
+// The device path an answer spells: a full path as it is, anything else in the folder shown.
+std::u16string pathOfAnswer(const Shown& s, std::u16string_view answer) {
+    if (!answer.empty() && answer.front() == u'\\') return deviceSpelling(answer);
+    return deviceSpelling(joinPath(s.directory, answer));
 }
 
 // The full path of the file an answer names: a listed file name (any case) in the folder shown,
@@ -218,20 +226,51 @@ void paintDialog(HWND dialog) {
     EndPaint(dialog, &paint);
 }
 
-// "Open": a file ends the dialog, a folder is opened, anything else leaves the dialog as it is.
+void endWith(HWND dialog, DialogState& s, const std::u16string& path) {
+    {
+        auto lock = lockState();
+        s.chosenPath = path;
+    }
+    EndDialog(dialog, IDOK);
+}
+
+// "Open": a file ends the dialog, a folder is opened, a path relative to the folder shown
+// ("Sub\\pic.bmp") as well. A name that is none of these is answered as the device's dialog
+// answers it: with OFN_FILEMUSTEXIST a message box says that the file does not exist and the
+// dialog stays; without it the name (in the folder shown, unless it is a full path) is the
+// answer, and the program finds out for itself. An empty box, and ".." at the root, do
+// nothing.
 void openNamed(HWND dialog) {
     const std::shared_ptr<DialogState> s = stateOf(dialog);
     if (!s) return;
     const std::u16string answer = windowText(s->nameBox);
     const Shown shown = shownBy(*s);
+    if (answer.empty() || answer == u"..") {
+        if (const std::u16string up = folderOfAnswer(shown, answer); !up.empty())
+            openFolder(dialog, s, up);
+        return;
+    }
     if (const std::u16string file = fileOfAnswer(shown, answer); !file.empty()) {
-        {
-            auto lock = lockState();
-            s->chosenPath = file;
-        }
-        EndDialog(dialog, IDOK);
-    } else if (const std::u16string folder = folderOfAnswer(shown, answer); !folder.empty()) {
+        endWith(dialog, *s, file);
+        return;
+    }
+    if (const std::u16string folder = folderOfAnswer(shown, answer); !folder.empty()) {
         openFolder(dialog, s, folder);
+        return;
+    }
+    const std::u16string path = pathOfAnswer(shown, answer);
+    const PathKind kind = kindOf(path);
+    if (kind == PathKind::folder) {
+        openFolder(dialog, s, path);
+    } else if (kind == PathKind::file) {
+        endWith(dialog, *s, path);
+    } else if (s->fileMustExist) {
+        const std::u16string text =
+            answer + u"\r\nThe file was not found. Check the name and try again.";
+        MessageBoxW(dialog, text.c_str(), windowText(dialog).c_str(), MB_OK | MB_ICONWARNING);
+        SetFocus(s->nameBox);
+    } else {
+        endWith(dialog, *s, path);
     }
 }
 
@@ -263,10 +302,12 @@ INT_PTR dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-// The name box passes the list's keys on to the list, so that the user can move through the
-// list while typing; everything else is the edit control's.
+// The name box passes the list's up, down and page keys on to the list, so that the user can
+// move through the list while typing; Home and End, like everything else, are the edit
+// control's, for moving in what was typed.
 LRESULT nameBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_KEYDOWN && isListKey(static_cast<UINT>(wParam)))
+    const auto key = static_cast<UINT>(wParam);
+    if (message == WM_KEYDOWN && isListKey(key) && key != VK_HOME && key != VK_END)
         return SendMessageW(GetDlgItem(GetParent(box), kListId), message, wParam, lParam);
     return CallWindowProcW(editProcedure.load(), box, message, wParam, lParam);
 }
@@ -342,6 +383,7 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW dialog) {
     const std::u16string initial = dialog->lpstrInitialDir ? dialog->lpstrInitialDir : u"\\";
     auto s = std::make_shared<DialogState>();
     s->patterns = patternsOf(dialog->lpstrFilter, dialog->nFilterIndex);
+    s->fileMustExist = (dialog->Flags & OFN_FILEMUSTEXIST) != 0;
     {
         auto lock = lockState();
         s->serial = records().nextSerial++;

@@ -141,11 +141,13 @@ void Input::stylusUp(int x, int y) {
     if (target) post(*target, WM_LBUTTONUP, 0, clientPoint(*target, p), p);
 }
 
-void Input::pressKey(UINT virtualKey) {
+void Input::pressKey(UINT virtualKey, bool shift) {
     auto lock = lockState();
     if (Window* target = keyboardTarget()) {
+        if (shift) post(*target, WM_KEYDOWN, VK_SHIFT, 1, POINT{0, 0});
         post(*target, WM_KEYDOWN, virtualKey, 1, POINT{0, 0});
         post(*target, WM_KEYUP, virtualKey, 1, POINT{0, 0});
+        if (shift) post(*target, WM_KEYUP, VK_SHIFT, 1, POINT{0, 0});
     }
 }
 

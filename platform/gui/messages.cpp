@@ -73,7 +73,11 @@ BOOL retrieve(LPMSG message, HWND filter, bool remove, bool wait) {
         });
         if (posted != queue->posted.end()) {
             *message = *posted;
-            if (remove) queue->posted.erase(posted);
+            if (remove) {
+                queue->posted.erase(posted);
+                if (message->message == WM_KEYDOWN || message->message == WM_KEYUP)
+                    queue->keysDown[message->wParam & 0xFF] = message->message == WM_KEYDOWN;
+            }
             return TRUE;
         }
         if (queue->quitPosted) {
@@ -159,6 +163,12 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
         return FALSE;
     }
     return retrieve(message, window, (removeFlags & PM_REMOVE) != 0, false) == TRUE;
+}
+
+SHORT GetKeyState(int virtualKey) {
+    auto lock = lockState();
+    const bool down = currentQueue()->keysDown[static_cast<std::size_t>(virtualKey) & 0xFF];
+    return down ? static_cast<SHORT>(0x8000) : 0;
 }
 
 BOOL TranslateMessage(const MSG* message) {

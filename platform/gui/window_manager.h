@@ -4,6 +4,7 @@
 // the caller to hold the lock.
 #pragma once
 
+#include <bitset>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -48,6 +49,7 @@ struct ThreadQueue {
     int quitCode = 0;
     bool waitingForMessages = false;
     bool alive = true;
+    std::bitset<256> keysDown;  // as of the keyboard messages taken from `posted`
     std::condition_variable wake;
 };
 

@@ -18,7 +18,8 @@ class NandClock {
     // An operation of `kind` started at `start` (no later than now): the time since the previous
     // one started is that one's.
     void beginOperation(OperationKind kind, SimTime start) {
-        spent_[index(current_)] += start - currentStart_;
+        close(spent_, time_, start);
+        if (kind == OperationKind::PageProgram) pageProgrammed_ = true;
         current_ = kind;
         currentStart_ = start;
         ++time_.count[index(kind)];
@@ -42,7 +43,7 @@ class NandClock {
         NandTime time = time_;
         time.now = now_;
         time.spent = spent_;
-        time.spent[index(current_)] += now_ - currentStart_;
+        close(time.spent, time, now_);
         return time;
     }
 
@@ -51,11 +52,19 @@ class NandClock {
   private:
     static std::size_t index(OperationKind kind) { return static_cast<std::size_t>(kind); }
 
+    // Books the current operation's time up to `end`.
+    void close(std::array<SimTime, kOperationKinds>& spent, NandTime& time, SimTime end) const {
+        spent[index(current_)] += end - currentStart_;
+        if (current_ == OperationKind::SpareRead && time.firstEraseStart && !pageProgrammed_)
+            time.spareReadsWhileErasing += end - currentStart_;
+    }
+
     SimTime now_ = 0;
     OperationKind current_ = OperationKind::SetUp;
     SimTime currentStart_ = 0;
     std::array<SimTime, kOperationKinds> spent_{};
     SimTime slowerBeforeFirstErase_ = 0;
+    bool pageProgrammed_ = false;
     NandTime time_;
 };
 

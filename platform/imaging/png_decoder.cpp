@@ -54,8 +54,9 @@ bool readPicture(png_structp png, png_infop info, Picture& picture, std::vector<
     rows.resize(static_cast<std::size_t>(picture.height));
     for (int y = 0; y < picture.height; ++y)
         rows[static_cast<std::size_t>(y)] = picture.pixel(0, y);
+    // What follows the image data (text, time, the end chunk) is not read: a file that ends
+    // right after its last image data is whole.
     png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
     return true;
 }
 

@@ -218,6 +218,7 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 #define VK_BACK 0x08u
 #define VK_TAB 0x09u
 #define VK_RETURN 0x0Du
+#define VK_SHIFT 0x10u
 #define VK_ESCAPE 0x1Bu
 #define VK_PRIOR 0x21u
 #define VK_NEXT 0x22u
@@ -227,6 +228,7 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 #define VK_UP 0x26u
 #define VK_RIGHT 0x27u
 #define VK_DOWN 0x28u
+#define VK_DELETE 0x2Eu
 
 // Window placement.
 #define HWND_TOP (reinterpret_cast<HWND>(0))
@@ -420,6 +422,9 @@ CE_EXPORT int ReleaseDC(HWND window, HDC dc);
 
 CE_EXPORT HWND SetFocus(HWND window);
 CE_EXPORT HWND GetFocus();
+// The key's state as of the keyboard message the calling thread last took from its queue:
+// the high bit (a negative value) while it is down.
+CE_EXPORT SHORT GetKeyState(int virtualKey);
 CE_EXPORT HWND GetActiveWindow();
 CE_EXPORT HWND SetActiveWindow(HWND window);
 CE_EXPORT BOOL SetForegroundWindow(HWND window);

@@ -346,6 +346,9 @@ struct NandTime {
     // the area being rewritten holds no whole picture.
     std::optional<SimTime> firstEraseStart;
     std::optional<SimTime> lastProgramEnd;
+    // The part of the spare reads' time between the first erase and the first page program (the
+    // checks that go with erasing and marking, not a walk).
+    SimTime spareReadsWhileErasing = 0;
     // How much longer the chip would have been busy had every program and erase taken the
     // datasheet's maximum rather than its typical time: in all, and for those from the first
     // erase to the last program.

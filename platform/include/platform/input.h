@@ -20,8 +20,9 @@ class CE_EXPORT Input {
     static void stylusDown(int x, int y);
     static void stylusMove(int x, int y);
     static void stylusUp(int x, int y);
-    // A key press and release; VK_RETURN and VK_ESCAPE matter to dialogs.
-    static void pressKey(UINT virtualKey);
+    // A key press and release; VK_RETURN and VK_ESCAPE matter to dialogs. With `shift` the
+    // Shift key is held around it (GetKeyState(VK_SHIFT) tells so while it is handled).
+    static void pressKey(UINT virtualKey, bool shift = false);
     // The characters as typed into the focused control; false when no control has the focus.
     static bool typeText(std::u16string_view text);
     // Waits until every thread with a message queue (except the caller) waits for messages with

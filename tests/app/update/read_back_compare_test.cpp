@@ -114,7 +114,7 @@ TEST_P(ReadBackCompare, RefusesBytesTheDriverMiscorrectedWithoutAnError) {
     if (row.correctionLine != nullptr) {
         EXPECT_TRUE(platform::DebugLog::contains(row.correctionLine)) << log.text();
     }
-    EXPECT_TRUE(changedOutsideArea(before).empty());
+    EXPECT_EQ(changedOutsideArea(before), "");
     expectDriverRemoved();
     EXPECT_EQ(platform::StorageManager::partitionState(u"MSFlash", u"Part00")->mountRequests, 1);
 }

@@ -81,7 +81,7 @@ TEST_F(UpdateCommandTest, AConvertedPictureIsSentAndDeletedOnceTheDialogHasClose
     EXPECT_FALSE(fs::exists(converted));
     const auto expected = sentBytes(convertedBytes);
     EXPECT_TRUE(pictureArea(expected.size()) == expected) << "the picture area differs";
-    EXPECT_TRUE(changedOutsideArea(before).empty());
+    EXPECT_EQ(changedOutsideArea(before), "");
     expectDriverGone();
 }
 

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
 #include "afxwin.h"
+#include "device/block_owners.h"
 #include "device/emulated_device.h"
 #include "platform/device_folder.h"
 #include "platform/device_manager.h"
@@ -138,14 +140,46 @@ std::vector<BoxSeen> UpdateFixture::runUpdate(std::u16string_view picturePath,
     return boxes;
 }
 
-std::vector<std::size_t> changedOutsideArea(const hw::Snapshot& before) {
-    std::vector<std::size_t> outside;
+namespace {
+
+// What the chip held when a snapshot was taken, as a page store to read the owners from.
+class SnapshotPages final : public hw::PageStore {
+  public:
+    explicit SnapshotPages(const hw::Snapshot& snapshot) : snapshot_(snapshot) {}
+    std::size_t pageCount() const override { return hw::Board::instance().chip().pages(); }
+    hw::RawPage read(std::size_t page) const override {
+        const auto held = snapshot_.writtenPages.find(page);
+        return held == snapshot_.writtenPages.end() ? hw::erasedPage() : held->second;
+    }
+    void write(std::size_t, const hw::RawPage&) override { ADD_FAILURE() << "only read"; }
+    void eraseBlock(std::size_t) override { ADD_FAILURE() << "only read"; }
+
+  private:
+    const hw::Snapshot& snapshot_;
+};
+
+}  // namespace
+
+std::string changedOutsideArea(const hw::Snapshot& before) {
+    std::map<std::size_t, std::vector<std::size_t>> pagesOfBlock;
     for (std::size_t page : hw::Board::instance().changedPages(before)) {
         const std::size_t block = page / hw::kPagesPerBlock;
         if (block < kFirstPictureBlock || block >= kFirstPictureBlock + kPictureBlocks)
-            outside.push_back(page);
+            pagesOfBlock[block].push_back(page);
     }
-    return outside;
+    std::vector<std::size_t> area;
+    for (std::size_t b = kFirstPictureBlock; b < kFirstPictureBlock + kPictureBlocks; ++b)
+        area.push_back(b);
+    const SnapshotPages held(before);
+    std::string text;
+    for (const auto& [block, pages] : pagesOfBlock) {
+        text += "block " + std::to_string(block) + " (" +
+                emulator::describe(emulator::blockUse(held, block, area)) + "), pages " +
+                std::to_string(pages.front());
+        if (pages.size() > 1) text += " to " + std::to_string(pages.back());
+        text += "\n";
+    }
+    return text;
 }
 
 std::vector<std::uint8_t> pictureArea(std::size_t count) {

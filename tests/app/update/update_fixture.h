@@ -51,8 +51,10 @@ std::vector<std::uint8_t> bootPictureFile(const PictureHeader& header, std::size
 
 // The bytes the driver must store for a boot picture file: width and height, then its pixels.
 std::vector<std::uint8_t> sentBytes(const std::vector<std::uint8_t>& file);
-// Pages outside the picture area (no bad blocks: blocks 17 to 54) changed since the snapshot.
-std::vector<std::size_t> changedOutsideArea(const platform::hw::Snapshot& before);
+// The blocks outside the picture area (no bad blocks: blocks 17 to 54) whose pages changed since
+// the snapshot, one line each with the owner the block had and its first and last changed page:
+// "" when none did.
+std::string changedOutsideArea(const platform::hw::Snapshot& before);
 // The first `count` bytes of the picture area, read from the raw chip.
 std::vector<std::uint8_t> pictureArea(std::size_t count);
 // Fills a few pages before, between and after the area's blocks with seeded data, the way a

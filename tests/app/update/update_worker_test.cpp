@@ -51,7 +51,7 @@ TEST_F(UpdateWorkerTest, WritesThePictureBehindItsSizeAndRemovesTheDriver) {
 
     const auto expected = sentBytes(file);
     EXPECT_TRUE(pictureArea(expected.size()) == expected) << "the picture area differs";
-    EXPECT_TRUE(changedOutsideArea(before).empty());
+    EXPECT_EQ(changedOutsideArea(before), "");
     expectDriverRemoved();
     const auto partition = platform::StorageManager::partitionState(u"MSFlash", u"Part00");
     EXPECT_EQ(partition->dismountRequests, 1);
@@ -159,7 +159,7 @@ TEST_P(HeaderTests, ShowTheirOutcomeAndRemountTheFlashDisk) {
     const hw::Snapshot before = hw::Board::instance().snapshot();
 
     EXPECT_EQ(runUpdate(kPicturePath), GetParam().boxes);
-    EXPECT_TRUE(changedOutsideArea(before).empty());
+    EXPECT_EQ(changedOutsideArea(before), "");
     expectDriverRemoved();
     EXPECT_EQ(platform::StorageManager::partitionState(u"MSFlash", u"Part00")->mountRequests, 1);
 }
@@ -222,7 +222,7 @@ TEST_P(ChipFaults, AreReportedAndLeaveEverythingOutsideTheAreaAsItWas) {
     const hw::Snapshot before = hw::Board::instance().snapshot();
 
     EXPECT_EQ(runUpdate(kPicturePath), GetParam().boxes);
-    EXPECT_TRUE(changedOutsideArea(before).empty());
+    EXPECT_EQ(changedOutsideArea(before), "");
     expectDriverRemoved();
     EXPECT_EQ(platform::StorageManager::partitionState(u"MSFlash", u"Part00")->mountRequests, 1);
 }

@@ -54,9 +54,9 @@ TEST_F(TindralCommandTest, MissingScriptFileExitsWithTwo) {
 TEST_F(TindralCommandTest, MalformedScriptExitsWithThreeAndChangesNothing) {
     const Finished finished = run(deviceOption() + " --script -", "wait-idle\nkey space\n");
     EXPECT_EQ(finished.status, 3);
-    EXPECT_EQ(
-        finished.output,
-        "tindral: standard input: line 2: key: needs enter, esc, backspace, tab, up or down\n");
+    EXPECT_EQ(finished.output,
+              "tindral: standard input: line 2: key: needs enter, esc, backspace, tab, up, down, "
+              "left, right, home, end, delete, shift+left, shift+right, shift+home or shift+end\n");
     EXPECT_FALSE(fs::exists(device()));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -204,6 +205,35 @@ INSTANTIATE_TEST_SUITE_P(
                 {"random-flips=0.5:1"},
                 "Error: Error2\nError: Image update failed!\n"}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
+
+// One line per chip operation: each of the 38 erases of the area and the picture's programs,
+// with start and end in simulated time, in order.
+TEST_F(UpdateCommandTest, OperationTraceHasALinePerOperation) {
+    const fs::path trace = device().parent_path() / "operations.txt";
+    options.session.operationTraceFile = trace.string();
+    EXPECT_EQ(update(), kExitOk) << errors.str();
+    std::ifstream file(trace);
+    int erases = 0;
+    int programs = 0;
+    double lastStart = -1;
+    for (std::string line; std::getline(file, line);) {
+        double start = 0;
+        double end = 0;
+        char what[128] = {};
+        ASSERT_EQ(3, std::sscanf(line.c_str(), " %lf us - %lf us %127[^\n]", &start, &end, what))
+            << line;
+        EXPECT_LE(start, end) << line;
+        EXPECT_GE(start, lastStart) << line;
+        lastStart = start;
+        const std::string text = what;
+        if (text.starts_with("erase block ")) ++erases;
+        if (text.starts_with("program page ") && text.ends_with(": ok") &&
+            text.find("(spare)") == std::string::npos)
+            ++programs;
+    }
+    EXPECT_EQ(38, erases);
+    EXPECT_EQ(static_cast<int>((picture.pixelBytes() + 8 + 2047) / 2048), programs);
+}
 
 TEST_F(UpdateCommandTest, WriteProtectedChipKeepsTheOldPicture) {
     EXPECT_EQ(update(), kExitOk);

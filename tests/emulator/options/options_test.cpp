@@ -73,14 +73,15 @@ TEST(CommandLineTest, RefusalsGivenTwiceAreBothKept) {
 
 TEST(CommandLineTest, ReadsTheReportingAndFaultOptions) {
     const RunCommandLine line =
-        parse({"-q", "-v", "--timeout", "3", "--snapshot", "--trace=t.txt", "--fault",
-               "write-protect", "--fault=bad-block=20", "--script", "s"});
+        parse({"-q", "-v", "--timeout", "3", "--snapshot", "--trace=t.txt", "--trace-ops", "o.txt",
+               "--fault", "write-protect", "--fault=bad-block=20", "--script", "s"});
     const EmulatorOptions& session = line.options.session;
     EXPECT_TRUE(session.quiet);
     EXPECT_TRUE(session.verbose);
     EXPECT_TRUE(session.snapshot);
     EXPECT_EQ(session.timeoutSeconds, 3);
     EXPECT_EQ(session.traceFile, "t.txt");
+    EXPECT_EQ(session.operationTraceFile, "o.txt");
     EXPECT_EQ(session.faults.texts, (std::vector<std::string>{"write-protect", "bad-block=20"}));
 }
 

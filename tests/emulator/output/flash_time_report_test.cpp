@@ -88,6 +88,7 @@ TEST(FlashTimeReport, OfAKnownUpdateIsTheTablesFigures) {
     now += 3 * write;
     confirm(0xD0, table.eraseTypicalNs);
     status();
+    readOperation(2048, 8);  // a check of the erased block: part of erase and mark, not a walk
     const hw::SimTime markStart = programOperation(128, 2048, 8).first;
     const auto [writeStart, lastProgramEnd] = programOperation(129, 0, 2048);
     const hw::SimTime readBackStart = readOperation(0, 2048);
@@ -120,9 +121,9 @@ TEST(FlashTimeReport, OfAKnownUpdateIsTheTablesFigures) {
                   milliseconds(lastProgramEnd - eraseStart + slower) +
                   " at the datasheet maxima)\n",
               out.str());
-    // tBERS 1.5 ms and two tPROG of 0.2 ms with their tWB, and the bus: 2064 write cycles of
-    // 96.2 ns and a few more accesses.
-    EXPECT_EQ("2.100 ms", milliseconds(lastProgramEnd - eraseStart));
+    // tBERS 1.5 ms, a tR of 25 us and two tPROG of 0.2 ms, each with its tWB, and the bus:
+    // 2064 write cycles of 96.2 ns and some 2100 more accesses.
+    EXPECT_EQ("2.127 ms", milliseconds(lastProgramEnd - eraseStart));
     board.expectIdle();
     EXPECT_EQ(0u, board.violationCount());
 }

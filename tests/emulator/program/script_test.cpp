@@ -9,12 +9,23 @@ namespace emulator {
 namespace {
 
 TEST(ScriptTest, ParsesTheKeysAndClear) {
-    const std::vector<ScriptStep> steps =
-        parseScript("key backspace\nkey tab\nkey up\nkey down\nclear\n");
-    ASSERT_EQ(steps.size(), 5u);
-    const KeyName keys[] = {KeyName::backspace, KeyName::tab, KeyName::up, KeyName::down};
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(std::get<KeyStep>(steps[i].action).key, keys[i]);
-    EXPECT_TRUE(std::holds_alternative<ClearStep>(steps[4].action));
+    const std::vector<ScriptStep> steps = parseScript(
+        "key backspace\nkey tab\nkey up\nkey down\nkey left\nkey right\nkey home\nkey end\n"
+        "key delete\nkey shift+left\nkey shift+right\nkey shift+home\nkey shift+end\nclear\n");
+    const struct {
+        KeyName key;
+        bool shift;
+    } keys[] = {{KeyName::backspace, false}, {KeyName::tab, false},  {KeyName::up, false},
+                {KeyName::down, false},      {KeyName::left, false}, {KeyName::right, false},
+                {KeyName::home, false},      {KeyName::end, false},  {KeyName::del, false},
+                {KeyName::left, true},       {KeyName::right, true}, {KeyName::home, true},
+                {KeyName::end, true}};
+    ASSERT_EQ(steps.size(), std::size(keys) + 1);
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        EXPECT_EQ(std::get<KeyStep>(steps[i].action).key, keys[i].key) << i;
+        EXPECT_EQ(std::get<KeyStep>(steps[i].action).shift, keys[i].shift) << i;
+    }
+    EXPECT_TRUE(std::holds_alternative<ClearStep>(steps.back().action));
     EXPECT_THROW(parseScript("clear all\n"), ScriptError);
 }
 
@@ -103,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"NegativeCoordinate", "tap -1 2", "line 1: tap: coordinates are never negative"},
         BadLine{"TypeNothing", "type   ", "line 1: type: needs the text to type"},
         BadLine{"UnknownKey", "key space",
-                "line 1: key: needs enter, esc, backspace, tab, up or down"},
+                "line 1: key: needs enter, esc, backspace, tab, up, down, left, right, home, end, "
+                "delete, shift+left, shift+right, shift+home or shift+end"},
         BadLine{"UnknownAnswer", "answer yes", "line 1: answer: needs ok or cancel"},
         BadLine{"AnswerNothing", "answer", "line 1: answer: needs ok or cancel"},
         BadLine{"ExpectNothing", "expect-message",

@@ -186,7 +186,8 @@ TEST(KeyMappingTest, HostKeysForDeviceKeys) {
         {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},         {SDLK_UP, VK_UP},
         {SDLK_DOWN, VK_DOWN},      {SDLK_LEFT, VK_LEFT},       {SDLK_RIGHT, VK_RIGHT},
         {SDLK_PAGEUP, VK_PRIOR},   {SDLK_PAGEDOWN, VK_NEXT},   {SDLK_HOME, VK_HOME},
-        {SDLK_END, VK_END},        {SDLK_a, std::nullopt},     {SDLK_F12, std::nullopt},
+        {SDLK_END, VK_END},        {SDLK_DELETE, VK_DELETE},   {SDLK_a, std::nullopt},
+        {SDLK_F12, std::nullopt},
     };
     for (const KeyRow& row : rows)
         EXPECT_EQ(emulator::deviceKeyOf(row.host), row.device) << row.host;

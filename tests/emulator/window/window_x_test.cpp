@@ -399,4 +399,32 @@ TEST_F(WindowManagedTest, AResizedWindowShowsTheScreenAtAWholeScaleCentred) {
     EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
 }
 
+// The name box edited with the caret keys, Shift and Backspace, as a person types: each step's
+// window equals the windowless run's screenshot of it.
+TEST_F(WindowXTest, FieldsEditWithTheCaretKeysAndShiftAsTheScriptsDo) {
+    const fs::path shots = folder.path();
+    makeReferences(shots,
+                   "tap 193 195\ntype ogo.bmq\nkey backspace\ntype p\nkey left\n"
+                   "key home\ntype l\nscreenshot " +
+                       (shots / "edited.png").string() +
+                       "\nkey right\nkey shift+end\ntype ogo.bmp\nscreenshot " +
+                       (shots / "replaced.png").string() + "\nkey enter\nscreenshot " +
+                       (shots / "chosen.png").string() + "\ncaption-ok\nexpect-exit 0\n");
+    startWindow();
+    click(193, 195);  // browse
+    xdotool({"type", "--delay", "10", "ogo.bmq"});
+    xdotool({"key", "BackSpace"});
+    xdotool({"type", "p"});
+    xdotool({"key", "Left", "Home"});
+    xdotool({"type", "l"});
+    expectShows(shots / "edited.png");
+    xdotool({"key", "Right", "shift+End"});
+    xdotool({"type", "--delay", "10", "ogo.bmp"});
+    expectShows(shots / "replaced.png");
+    xdotool({"key", "Return"});
+    expectShows(shots / "chosen.png");
+    ASSERT_TRUE(x->askToClose(window));
+    EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
+}
+
 }  // namespace

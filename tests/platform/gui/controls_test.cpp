@@ -1,9 +1,11 @@
 // The built-in controls on a running dialog: typing into the edit control, the progress bar's
 // messages and drawing, a static changed from another thread, and button clicks.
 #include <atomic>
+#include <vector>
 
 #include "gui_test_support.h"
 #include "platform/screen.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -82,6 +84,79 @@ TEST_F(ControlsTest, TypingGoesToTheEditOnlyOnceATapHasFocusedIt) {
     ASSERT_TRUE(Input::waitIdle(kTimeoutMs));
     EXPECT_EQ(GetFocus(), GetDlgItem(shownDialog, 1000));
 }
+
+// One step of editing: text typed, or a key pressed (with Shift or not).
+struct EditAction {
+    const char16_t* typed;
+    UINT key;
+    bool shift;
+};
+
+EditAction typed(const char16_t* text) { return {text, 0, false}; }
+EditAction key(UINT virtualKey, bool shift = false) { return {nullptr, virtualKey, shift}; }
+
+struct EditRow {
+    const char* name;
+    std::vector<EditAction> actions;
+    std::u16string expected;  // the field starts as "\Storage Card\", the caret at its end
+};
+
+void PrintTo(const EditRow& row, std::ostream* os) { *os << row.name; }
+
+class EditFieldTest : public ControlsTest, public ::testing::WithParamInterface<EditRow> {};
+
+TEST_P(EditFieldTest, EditsAsPeopleExpect) {
+    const RECT r = screenRect(1000);
+    tap(r.left + 5, r.top + 5);
+    for (const EditAction& action : GetParam().actions) {
+        if (action.typed)
+            ASSERT_TRUE(Input::typeText(action.typed));
+        else
+            Input::pressKey(action.key, action.shift);
+        ASSERT_TRUE(Input::waitIdle(kTimeoutMs));
+    }
+    EXPECT_EQ(platform::toUtf8(text(1000)), platform::toUtf8(GetParam().expected));
+}
+
+constexpr char16_t kGrin[] = u"\U0001F600";  // one character, two UTF-16 units
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EditFieldTest,
+    ::testing::Values(EditRow{"HomeAndEndMoveTheCaret",
+                              {key(VK_HOME), typed(u"X"), key(VK_END), typed(u"Y")},
+                              u"X\\Storage Card\\Y"},
+                      EditRow{"LeftAndDeleteRemoveTheCharacterAfterTheCaret",
+                              {key(VK_LEFT), key(VK_DELETE), key(VK_HOME), key(VK_RIGHT),
+                               key(VK_DELETE), key(VK_END), key(VK_DELETE)},
+                              u"\\torage Card"},
+                      EditRow{"BackspaceTakesAWholeCharacterBeyondTheBasicPlane",
+                              {typed(u"a"), typed(kGrin), typed(u"b"), key(VK_LEFT), key(VK_BACK)},
+                              u"\\Storage Card\\ab"},
+                      EditRow{"TheCaretStepsOverAWholeCharacter",
+                              {typed(kGrin), key(VK_LEFT), typed(u"x"), key(VK_RIGHT),
+                               key(VK_RIGHT), key(VK_DELETE), typed(u"y")},
+                              u"\\Storage Card\\x\U0001F600y"},
+                      EditRow{"DeleteTakesAWholeCharacter",
+                              {typed(kGrin), key(VK_LEFT), key(VK_DELETE)},
+                              u"\\Storage Card\\"},
+                      EditRow{"ShiftSelectsAndTypingReplacesTheSelection",
+                              {key(VK_HOME), key(VK_RIGHT, true), key(VK_RIGHT, true),
+                               key(VK_RIGHT, true), typed(u"M")},
+                              u"Morage Card\\"},
+                      EditRow{"ShiftEndSelectsToTheEndForBackspace",
+                              {key(VK_HOME), key(VK_RIGHT), key(VK_END, true), key(VK_BACK)},
+                              u"\\"},
+                      EditRow{"ShiftHomeSelectsBackForDelete",
+                              {key(VK_LEFT), key(VK_HOME, true), key(VK_DELETE)},
+                              u"\\"},
+                      EditRow{"LeftAndRightEndASelectionAtItsEdges",
+                              {key(VK_HOME), key(VK_RIGHT, true), key(VK_RIGHT, true), key(VK_LEFT),
+                               typed(u"<"), key(VK_RIGHT, true), key(VK_RIGHT, true), key(VK_RIGHT),
+                               typed(u">")},
+                              u"<\\S>torage Card\\"},
+                      EditRow{"BackspaceAtTheStartAndDeleteAtTheEndDoNothing",
+                              {key(VK_DELETE), key(VK_HOME), key(VK_BACK), key(VK_LEFT)},
+                              u"\\Storage Card\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControlsTest, ProgressBarFollowsRangePositionAndStep) {
     HWND bar = GetDlgItem(shownDialog, 1006);

@@ -11,6 +11,7 @@
 #include "gui_test_support.h"
 #include "platform/device_folder.h"
 #include "platform/file_dialogs.h"
+#include "platform/message_boxes.h"
 #include "platform/storage_manager.h"
 #include "platform/text.h"
 #include "storemgr.h"
@@ -165,6 +166,8 @@ TEST_F(FileDialogBrowsingTest, PageKeysHomeAndEndMoveByWholePages) {
     EXPECT_EQ(nameBox(), bigRow(2 * page));
     key(VK_PRIOR);
     EXPECT_EQ(nameBox(), bigRow(page));
+    key(VK_TAB);  // Home and End move through the list from the list; in the box, the caret
+    ASSERT_EQ(GetFocus(), GetDlgItem(dialog, kListId));
     key(VK_END);
     EXPECT_EQ(nameBox(), bigRow(kBigRows - 1));
     key(VK_NEXT);
@@ -261,7 +264,9 @@ TEST_F(FileDialogBrowsingTest, FoldersOpenByTapEnterAndTypedPathAndDotDotGoesUp)
     EXPECT_EQ(directory(), u"\\BIG");
     ASSERT_TRUE(Input::typeText(u"Sub A\\Inner"));
     key(VK_RETURN);
-    EXPECT_EQ(directory(), u"\\BIG") << "a relative path is neither a listed name nor a full path";
+    EXPECT_EQ(directory(), u"\\BIG\\Sub A\\Inner") << "a path relative to the folder shown";
+    ASSERT_TRUE(Input::typeText(u"\\BIG"));
+    key(VK_RETURN);
     EXPECT_TRUE(FileDialogs::choose(u"pic007.BMP"));
     ui->join();
     EXPECT_EQ(std::u16string(file), u"\\BIG\\pic007.bmp");
@@ -270,7 +275,7 @@ TEST_F(FileDialogBrowsingTest, FoldersOpenByTapEnterAndTypedPathAndDotDotGoesUp)
 TEST_F(FileDialogBrowsingTest, HostChoiceFollowsTheFolderShown) {
     open();
     tapRow(1);
-    key(VK_HOME);
+    key(VK_PRIOR);
     key(VK_DOWN);
     key(VK_RETURN);  // "Inner"
     ASSERT_EQ(directory(), u"\\Big\\Sub A\\Inner");
@@ -287,7 +292,7 @@ TEST_F(FileDialogBrowsingTest, RootHasNoParentRowAndHidesADismountedPartition) {
     EXPECT_EQ(directory(), u"\\");
     EXPECT_EQ(FileDialogs::waitForOpen(0)->folders,
               (std::vector<std::u16string>{u"Big", u"FlashDisk"}));
-    key(VK_HOME);
+    key(VK_PRIOR);
     EXPECT_EQ(nameBox(), u"Big");
     ASSERT_TRUE(Input::typeText(std::u16string(3, u'\b') + u".."));
     key(VK_RETURN);
@@ -319,5 +324,74 @@ TEST_F(FileDialogBrowsingTest, TextTypedAfterTabbingToTheListGoesToTheNameBox) {
     ui->join();
     EXPECT_EQ(std::u16string(file), u"\\Big\\pic123.bmp");
 }
+
+TEST_F(FileDialogBrowsingTest, HomeAndEndInTheNameBoxMoveItsCaretNotTheList) {
+    open();
+    key(VK_DOWN);
+    key(VK_DOWN);
+    ASSERT_EQ(nameBox(), bigRow(1));
+    key(VK_LEFT);
+    key(VK_END);
+    ASSERT_TRUE(Input::typeText(u"!"));
+    key(VK_HOME);
+    ASSERT_TRUE(Input::typeText(u"~"));
+    settle();
+    EXPECT_EQ(nameBox(), u"~" + bigRow(1) + u"!");
+    key(VK_DOWN);
+    EXPECT_EQ(nameBox(), bigRow(2)) << "the list kept its place";
+}
+
+struct UnmatchedRow {
+    const char* name;
+    DWORD flags;
+    const char16_t* typed;
+    const char16_t* chosen;  // null: the dialog stays open
+    bool messageBox;
+};
+
+void PrintTo(const UnmatchedRow& row, std::ostream* os) { *os << row.name; }
+
+class UnmatchedNameTest : public FileDialogBrowsingTest,
+                          public ::testing::WithParamInterface<UnmatchedRow> {};
+
+// A name that matches nothing is answered as the device's dialog answers it.
+TEST_P(UnmatchedNameTest, IsAnsweredAsTheDialogsFlagsSay) {
+    const UnmatchedRow& row = GetParam();
+    ofn.Flags = row.flags;
+    platform::MessageBoxes::clear();
+    open();
+    ASSERT_TRUE(Input::typeText(row.typed));
+    key(VK_RETURN);
+    if (row.chosen) {
+        ui->join();
+        EXPECT_TRUE(result);
+        EXPECT_EQ(platform::toUtf8(file), platform::toUtf8(row.chosen));
+        EXPECT_TRUE(platform::MessageBoxes::shown().empty());
+        return;
+    }
+    const auto box = platform::MessageBoxes::waitForOpen(row.messageBox ? kTimeoutMs : 0);
+    EXPECT_EQ(box.has_value(), row.messageBox);
+    if (box) {
+        EXPECT_NE(box->text.find(row.typed), std::u16string::npos) << platform::toUtf8(box->text);
+        EXPECT_NE(box->text.find(u"not found"), std::u16string::npos);
+        ASSERT_TRUE(platform::MessageBoxes::answer(IDOK));
+        settle();
+        EXPECT_EQ(nameBox(), row.typed) << "what was typed stays for mending";
+    }
+    ASSERT_TRUE(FileDialogs::waitForOpen(0)) << "the dialog closed";
+    EXPECT_EQ(directory(), u"\\Big");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnmatchedNameTest,
+    ::testing::Values(UnmatchedRow{"NameIsTheAnswer", OFN_HIDEREADONLY, u"new.bmp",
+                                   u"\\Big\\new.bmp", false},
+                      UnmatchedRow{"FullPathIsTheAnswer", OFN_HIDEREADONLY, u"\\Gone\\x.png",
+                                   u"\\Gone\\x.png", false},
+                      UnmatchedRow{"MustExistSaysSoAndStays", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                                   u"new.bmp", nullptr, true},
+                      UnmatchedRow{"EmptyBoxDoesNothing", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, u"",
+                                   nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gui_test_support.h"
 #include "platform/device_folder.h"
 #include "platform/file_dialogs.h"
+#include "platform/message_boxes.h"
 #include "platform/storage_manager.h"
 #include "platform/text.h"
 #include "storemgr.h"
@@ -133,12 +134,15 @@ TEST_F(FileDialogTest, SecondFilterEntryAndTapsOnTheScreen) {
 }
 
 TEST_F(FileDialogTest, NameBoxOpensWhatIsTypedIntoItOnceItNamesAFile) {
+    ofn.Flags |= OFN_FILEMUSTEXIST;
     open();
     ASSERT_TRUE(FileDialogs::waitForOpen(kTimeoutMs));
     ASSERT_TRUE(platform::Input::waitIdle(kTimeoutMs));
     const std::u16string missing = u"\\Pics\\missing.jpg";
     ASSERT_TRUE(platform::Input::typeText(missing));
     platform::Input::pressKey(VK_RETURN);
+    ASSERT_TRUE(platform::MessageBoxes::waitForOpen(kTimeoutMs)) << "a name of no file, unsaid";
+    ASSERT_TRUE(platform::MessageBoxes::answer(IDOK));
     ASSERT_TRUE(platform::Input::waitIdle(kTimeoutMs));
     ASSERT_TRUE(FileDialogs::waitForOpen(0)) << "a name of no file closed the dialog";
     ASSERT_TRUE(

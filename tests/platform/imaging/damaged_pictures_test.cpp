@@ -173,6 +173,20 @@ TEST_F(DamagedPicturesTest, CutOrFlippedFilesAreRefusedOrDecodedSafely) {
     }
 }
 
+// A PNG's picture is whole once its image data is: a file cut after the last image data chunk,
+// before its end chunk, draws as the whole file does; one cut inside the image data is refused.
+TEST_F(DamagedPicturesTest, PngCutAfterItsImageDataIsWhole) {
+    const std::string png = encodePng(quadrants(8, 8));
+    const std::size_t end = png.rfind("IEND");
+    ASSERT_NE(end, std::string::npos);
+    const auto whole = decodeAndDraw(png);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(decodeAndDraw(png.substr(0, end - 4)), whole);
+    const std::size_t data = png.find("IDAT");
+    ASSERT_NE(data, std::string::npos);
+    EXPECT_FALSE(decodeAndDraw(png.substr(0, (data + end) / 2)).has_value());
+}
+
 TEST_F(DamagedPicturesTest, JpegClaimingAHugeFrameIsRefused) {
     ASSERT_TRUE(decodeAndDraw(jpegClaiming(8, 8, true)).has_value());
     ASSERT_TRUE(decodeAndDraw(jpegClaiming(8, 8, false)).has_value());

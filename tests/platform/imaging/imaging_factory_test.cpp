@@ -344,7 +344,8 @@ TEST_F(ImagingFactoryTest, LargePhotosOpenOnLargeScreens) {
         std::string jpeg;
     };
     std::vector<Photo> photos;
-    for (const auto& [width, height] : {std::pair{5184, 3888}, std::pair{6000, 4000}}) {
+    for (const SIZE size : {SIZE{5184, 3888}, SIZE{6000, 4000}}) {
+        const int width = size.cx, height = size.cy;
         JpegOptions options;
         options.quality = 50;
         options.subsampled = true;
