@@ -11,6 +11,7 @@
 #include "device/setup_failure.h"
 #include "device/flash_reader.h"
 #include "device/interrupts.h"
+#include "output/flash_time_report.h"
 #include "output/host_files.h"
 #include "platform/screen.h"
 #include "program/program_driver.h"
@@ -107,9 +108,12 @@ int run(BootOptions options) {
     options.session.snapshot = true;
     std::optional<DeviceSession> session;
     std::string devicePath;
+    platform::hw::SimTime readTime = 0;
     const auto setUp = [&] {
         session.emplace(options.session, SessionKind::program, std::cerr);
-        const std::vector<std::uint8_t> file = bootPicture(readFlash());
+        const FlashReport report = readFlash();
+        readTime = report.readTime;
+        const std::vector<std::uint8_t> file = bootPicture(report);
         devicePath = placeOnStorageCard(*session, "boot picture.bmp", [&](const fs::path& host) {
             writeWholeFile(host, Placement::newName, [&](int fd, const fs::path& name) {
                 writeAll(fd, file.data(), file.size(), name);
@@ -145,6 +149,7 @@ int run(BootOptions options) {
             std::cerr << "tindral: cannot write " << options.output << '\n';
             return kExitDeviceSetupFailed;
         }
+        printReadTime(readTime, std::cout);
         return kExitOk;
     }
 }

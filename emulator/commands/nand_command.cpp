@@ -18,6 +18,7 @@
 #include "device/setup_failure.h"
 #include "device/flash_reader.h"
 #include "device/interrupts.h"
+#include "output/flash_time_report.h"
 #include "output/host_files.h"
 #include "output/json_writer.h"
 #include "platform/board.h"
@@ -182,6 +183,7 @@ void printInfo(const FlashReport& report, std::ostream& out) {
         out << "picture area: not found (" << report.areaProblem << ")\n";
         printOwners(report.owners, out);
         printNextUpdate(report, out);
+        printReadTime(report.readTime, out);
         return;
     }
     out << "picture area: blocks " << blockList(report.pictureArea) << '\n';
@@ -194,6 +196,7 @@ void printInfo(const FlashReport& report, std::ostream& out) {
         << sectors.uncorrectable << " uncorrectable, " << sectors.erased << " erased\n";
     printOwners(report.owners, out);
     printNextUpdate(report, out);
+    printReadTime(report.readTime, out);
 }
 
 void writeBlocks(JsonWriter& json, const char* key, const std::vector<std::size_t>& blocks) {
@@ -263,6 +266,7 @@ void printInfoJson(const FlashReport& report, std::ostream& out) {
     json.endObject();
     if (report.pictureArea.empty()) json.key("area_problem").value(report.areaProblem);
     writeNextUpdate(json, report);
+    json.key("read_time_ns").value(std::uint64_t{report.readTime / hw::kPicosecondsPerNanosecond});
     json.endObject();
     out << json.text() << '\n';
 }

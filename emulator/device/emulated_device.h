@@ -24,7 +24,8 @@ std::vector<DWORD> bringUpDevice(const EmulatorOptions& options, const platform:
                                  std::unique_ptr<platform::hw::PageStore> store);
 
 // The whole bring-up without a session (no lock, no chip record): the folder prepared, the
-// chip of the options on the folder's image. For tests that drive the platform directly.
+// chip of the options on the folder's image, which is made erased when missing whatever
+// options.layout says. For tests that drive the platform directly.
 std::vector<DWORD> bringUpDevice(const EmulatorOptions& options);
 
 }  // namespace emulator

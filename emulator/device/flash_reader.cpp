@@ -163,6 +163,7 @@ StoredPicture readPicture(const std::vector<std::size_t>& area, SectorCounts& co
 }  // namespace
 
 FlashReport readFlash() {
+    const hw::SimTime start = hw::Board::instance().nandTime().now;
     FlashReport report;
     const hw::ChipType chip = hw::Board::instance().chip();
     report.chip = chip.name;
@@ -180,6 +181,7 @@ FlashReport readFlash() {
     report.nextUpdateForeign = foreignBlocks(report.pictureArea);
     if (!report.pictureArea.empty())
         report.picture = readPicture(report.pictureArea, report.sectors);
+    report.readTime = hw::Board::instance().nandTime().now - start;
     return report;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/block_owners.h"
+#include "platform/board.h"
 
 namespace emulator {
 
@@ -58,6 +59,8 @@ struct FlashReport {
     std::optional<StoredPicture> picture;  // none when no area is found
     // Over the picture's sectors (only the first when its header is not plausible).
     SectorCounts sectors;
+    // How long the driver's reads took on the device: bus and NAND time, simulated.
+    platform::hw::SimTime readTime = 0;
 };
 
 // Throws std::runtime_error when the driver cannot be set up on the chip.

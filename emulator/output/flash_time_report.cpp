@@ -64,6 +64,11 @@ void printFlashTime(const hw::NandTime& time, std::ostream& out) {
     }
 }
 
+void printReadTime(hw::SimTime time, std::ostream& out) {
+    out << "flash time: " << milliseconds(time)
+        << " to read on the device (bus and NAND chip; the CPU's own time is left out)\n";
+}
+
 void writeFlashTime(JsonWriter& json, const hw::NandTime& time) {
     const FlashPhases phases = flashPhases(time);
     json.key("flash_time").beginObject();

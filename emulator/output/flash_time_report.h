@@ -29,6 +29,8 @@ std::string milliseconds(platform::hw::SimTime time);
 
 // Three lines, each starting "flash time".
 void printFlashTime(const platform::hw::NandTime& time, std::ostream& out);
+// One line: "flash time: 12.345 ms to read on the device (...)".
+void printReadTime(platform::hw::SimTime time, std::ostream& out);
 // Key "flash_time": an object of nanoseconds (total_ns, set_up_ns, walks_ns,
 // erase_and_mark_ns, write_ns, read_back_ns, without_picture_ns and
 // without_picture_at_maxima_ns, both null when nothing was erased) and cpu: "left out".

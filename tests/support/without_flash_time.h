@@ -1,5 +1,5 @@
-// The output of `tindral update` without its three "flash time" lines, for tests of what else
-// it prints.
+// The output of `tindral update`, `nand info` or `boot` without its "flash time" lines, for
+// tests of what else it prints.
 #pragma once
 
 #include <sstream>

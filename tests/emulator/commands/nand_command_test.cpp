@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "raw_nand.h"
 #include "ready_picture.h"
+#include "support/without_flash_time.h"
 #include "emulator/temporary_folder.h"
 #include "tindral_process.h"
 
@@ -82,7 +83,17 @@ class NandCommandTest : public testing::Test {
         return tindral("update -q --create --chip " + shellQuoted(chip) + " " + deviceOption() +
                        " " + faults + " " + shellQuoted((work() / "boot.bmp").string()));
     }
-    std::string info() { return tindral("nand info -q --json " + deviceOption()).output; }
+    // The JSON report without its read time, which goes to readTimeNs.
+    std::string info() {
+        std::string json = tindral("nand info -q --json " + deviceOption()).output;
+        const std::string key = ",\"read_time_ns\":";
+        const std::size_t at = json.find(key);
+        if (at == std::string::npos) return json;
+        const std::size_t end = json.find('}', at);
+        readTimeNs = std::stoull(json.substr(at + key.size(), end - at - key.size()));
+        return json.erase(at, end - at);
+    }
+    std::uint64_t readTimeNs = 0;
 
     // A device folder with an erased image of `chip` and its record, made by hand.
     void makeErasedDevice(const hw::ChipType& chip) {
@@ -121,6 +132,10 @@ TEST_F(NandCommandTest, ErasedChipHasTheAreaButNoPicture) {
                   "\"readable\":true},\"sectors\":{\"clean\":0,\"corrected\":0,"
                   "\"uncorrectable\":0,\"erased\":1},\"next_update\":{\"area\":[" +
                   blocksJson(17, 54) + "],\"refuses\":false,\"other_owners\":[]}}\n");
+    // Identification, the reset and a spare read of page 0 and 1 of each block from 4 on: some
+    // 2000 page loads of 25 us.
+    EXPECT_GT(readTimeNs, 2000u * 25'000u);
+    EXPECT_LT(readTimeNs, 2000u * 100'000u);
 }
 
 struct Chip {
@@ -149,24 +164,26 @@ TEST_P(NandInfoAfterUpdateTest, ShowsThePictureInTheAreaAmongTheOtherOwners) {
                           "\"corrected\":0,\"uncorrectable\":0,\"erased\":0},"
                           "\"next_update\":{\"area\":[" +
                           blocksJson(17, 54) + "],\"refuses\":false,\"other_owners\":[]}}\n");
+    EXPECT_GT(readTimeNs, 0u);
     const Finished human = tindral("nand info -q " + deviceOption());
+    EXPECT_NE(human.output.find("\nflash time: "), std::string::npos) << human.output;
     const std::string erased = "67-" + last;
-    EXPECT_EQ(human.output, std::string("chip: ") + GetParam().chip.name + " (" +
-                                std::to_string(GetParam().chip.blocks) + " blocks, " +
-                                std::to_string(GetParam().eccBits) +
-                                "-bit ECC)\nbad blocks: none\nreserved blocks: 4-62\n"
-                                "picture area: blocks 17-54\npicture: 150 x 100, 30000 bytes, "
-                                "header plausible, every sector reads\nsectors: 15 clean, 0 "
-                                "corrected, 0 uncorrectable, 0 erased\nblocks:\n" +
-                                "  0-16" + std::string(erased.size() - 2, ' ') +
-                                "boot loader (reserved, read-only)\n"
-                                "  17-54" +
-                                std::string(erased.size() - 3, ' ') + "picture area\n" + "  55-62" +
-                                std::string(erased.size() - 3, ' ') +
-                                "OS image (reserved, read-only)\n" + "  63-66" +
-                                std::string(erased.size() - 3, ' ') +
-                                "flash-disk sectors (16 in use)\n" + "  " + erased + "  erased\n" +
-                                "next update: blocks 17-54, none of another owner\n");
+    EXPECT_EQ(testsupport::withoutFlashTime(human.output),
+              std::string("chip: ") + GetParam().chip.name + " (" +
+                  std::to_string(GetParam().chip.blocks) + " blocks, " +
+                  std::to_string(GetParam().eccBits) +
+                  "-bit ECC)\nbad blocks: none\nreserved blocks: 4-62\n"
+                  "picture area: blocks 17-54\npicture: 150 x 100, 30000 bytes, "
+                  "header plausible, every sector reads\nsectors: 15 clean, 0 "
+                  "corrected, 0 uncorrectable, 0 erased\nblocks:\n" +
+                  "  0-16" + std::string(erased.size() - 2, ' ') +
+                  "boot loader (reserved, read-only)\n"
+                  "  17-54" +
+                  std::string(erased.size() - 3, ' ') + "picture area\n" + "  55-62" +
+                  std::string(erased.size() - 3, ' ') + "OS image (reserved, read-only)\n" +
+                  "  63-66" + std::string(erased.size() - 3, ' ') +
+                  "flash-disk sectors (16 in use)\n" + "  " + erased + "  erased\n" +
+                  "next update: blocks 17-54, none of another owner\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, NandInfoAfterUpdateTest,
@@ -400,7 +417,8 @@ TEST_F(NandCommandTest, BootShowsWhatThePreviewShowsForTheSamePicture) {
     const Finished boot = tindral("boot -q --screen 240x320 " + deviceOption() + " " +
                                   shellQuoted((work() / "boot.png").string()));
     ASSERT_EQ(boot.status, 0) << boot.output;
-    EXPECT_EQ(boot.output, "");
+    EXPECT_EQ(testsupport::withoutFlashTime(boot.output), "");
+    EXPECT_EQ(boot.output.rfind("flash time: ", 0), 0u) << boot.output;
 
     fs::copy_file(work() / "boot.bmp", device() / "Storage Card" / "shown.bmp");
     const Finished preview =
@@ -417,7 +435,7 @@ TEST_F(NandCommandTest, BootOfAFlashWithoutAPictureSaysSo) {
     const Finished boot =
         tindral("boot -q " + deviceOption() + " " + shellQuoted((work() / "boot.png").string()));
     EXPECT_EQ(boot.status, 0);
-    EXPECT_EQ(boot.output,
+    EXPECT_EQ(testsupport::withoutFlashTime(boot.output),
               "tindral: the flash holds no readable picture (its header is not plausible); the "
               "screen is what a device without one shows\n");
     EXPECT_EQ(readPng(work() / "boot.png").width, 240);
