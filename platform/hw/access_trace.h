@@ -40,7 +40,12 @@ class AccessTrace {
 
     void operation(SimTime start, SimTime end, const char* format, auto... values) {
         char line[160];
-        std::snprintf(line, sizeof line, format, values...);
+        // A format without values is taken as text, which Clang asks of a format it cannot see.
+        if constexpr (sizeof...(values) == 0) {
+            std::snprintf(line, sizeof line, "%s", format);
+        } else {
+            std::snprintf(line, sizeof line, format, values...);
+        }
         *operations_ << time(start).text << " - " << time(end).text << "  " << line << '\n';
     }
 
