@@ -103,6 +103,14 @@ class FaultParser {
         return static_cast<int>(number(text, what, low, 1 << 30));
     }
 
+    // The AFTER and TIMES fields of a program or erase failure.
+    int successesFirst(const std::vector<std::string_view>& parts) const {
+        return parts.size() >= 2 ? count(parts[1], "count of successes", 0) : 0;
+    }
+    int failureCount(const std::vector<std::string_view>& parts) const {
+        return parts.size() == 3 ? count(parts[2], "count of failures", 1) : hw::kForever;
+    }
+
     std::uint64_t seed(std::string_view text) const {
         std::uint64_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -158,15 +166,15 @@ class FaultParser {
     }
 
     void programFail() {
-        const auto parts = fields(1, 2, "PAGE[:AFTER]");
-        const int after = parts.size() == 2 ? count(parts[1], "count of successes", 0) : 0;
-        faults_.plan.programFailures.push_back({page(parts[0]), after});
+        const auto parts = fields(1, 3, "PAGE[:AFTER[:TIMES]]");
+        faults_.plan.programFailures.push_back(
+            {page(parts[0]), successesFirst(parts), failureCount(parts)});
     }
 
     void eraseFail() {
-        const auto parts = fields(1, 2, "BLOCK[:AFTER]");
-        const int after = parts.size() == 2 ? count(parts[1], "count of successes", 0) : 0;
-        faults_.plan.eraseFailures.push_back({block(parts[0]), after});
+        const auto parts = fields(1, 3, "BLOCK[:AFTER[:TIMES]]");
+        faults_.plan.eraseFailures.push_back(
+            {block(parts[0]), successesFirst(parts), failureCount(parts)});
     }
 
     void writeProtect() {

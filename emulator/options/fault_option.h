@@ -6,8 +6,11 @@
 //                                 "always"); BYTE 0-2111 of the raw page, 2048 on is spare
 //   random-flips=RATE[:SEED]      every bit read flips with probability RATE (0 < RATE <= 1)
 //   stuck=PAGE:BYTE:BIT=0|1       the bit always reads 0 or 1
-//   program-fail=PAGE[:AFTER]     programs of PAGE fail after AFTER successful ones (default 0)
-//   erase-fail=BLOCK[:AFTER]      erases of BLOCK fail after AFTER successful ones
+//   program-fail=PAGE[:AFTER[:TIMES]]
+//                                 programs of PAGE fail after AFTER successful ones (default 0),
+//                                 TIMES of them (default: every further one), then work again
+//   erase-fail=BLOCK[:AFTER[:TIMES]]
+//                                 the same for erases of BLOCK
 //   write-protect                 the chip's write-protect input held active
 //   never-ready                   the chip never shows ready
 //   busy=POLLS                    the chip is busy for POLLS status polls after each operation

@@ -94,6 +94,7 @@ void resetChip() {
 }  // namespace
 
 BOOL NandControllerSetUp() {
+    flashClockKnown = false;
     if (!mapRegisters()) {
         NKDbgPrintfW(TEXT("FMD: Failed to map registers\r\n"));
         return FALSE;

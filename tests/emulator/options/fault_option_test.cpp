@@ -46,8 +46,8 @@ TEST(FaultSpecTest, FlipsReadOnceByDefaultOrAsOftenAsGiven) {
 TEST(FaultSpecTest, EveryOtherFormReachesThePlan) {
     const DeviceFaults faults =
         parsed({"random-flips=0.001:7", "stuck=1100:5:2=1", "program-fail=1088",
-                "program-fail=1089:2", "erase-fail=17:1", "write-protect", "never-ready", "busy=3",
-                "refuse-dismount", "no-driver"});
+                "program-fail=1089:2", "erase-fail=17:1:1", "write-protect", "never-ready",
+                "busy=3", "refuse-dismount", "no-driver"});
     ASSERT_TRUE(faults.plan.randomFlips.has_value());
     EXPECT_DOUBLE_EQ(faults.plan.randomFlips->bitRate, 0.001);
     EXPECT_EQ(faults.plan.randomFlips->seed, 7u);
@@ -60,9 +60,11 @@ TEST(FaultSpecTest, EveryOtherFormReachesThePlan) {
     EXPECT_EQ(faults.plan.programFailures[0].successesFirst, 0);
     EXPECT_EQ(faults.plan.programFailures[1].page, 1089u);
     EXPECT_EQ(faults.plan.programFailures[1].successesFirst, 2);
+    EXPECT_EQ(faults.plan.programFailures[1].failures, hw::kForever);
     ASSERT_EQ(faults.plan.eraseFailures.size(), 1u);
     EXPECT_EQ(faults.plan.eraseFailures[0].block, 17u);
     EXPECT_EQ(faults.plan.eraseFailures[0].successesFirst, 1);
+    EXPECT_EQ(faults.plan.eraseFailures[0].failures, 1);
     EXPECT_TRUE(faults.plan.writeProtected);
     EXPECT_TRUE(faults.plan.neverReady);
     EXPECT_EQ(faults.plan.busyPolls, 3);
@@ -122,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Malformed{"StuckWithoutValue", "stuck=1:2:3", "PAGE:BYTE:BIT=0|1"},
                     Malformed{"StuckValueTwo", "stuck=1:2:3=2", "PAGE:BYTE:BIT=0|1"},
                     Malformed{"ProgramFailText", "program-fail=abc", "not a valid page"},
-                    Malformed{"EraseFailTooMany", "erase-fail=1:2:3", "BLOCK[:AFTER]"},
+                    Malformed{"EraseFailTooMany", "erase-fail=1:2:3:4", "BLOCK[:AFTER[:TIMES]]"},
+                    Malformed{"ProgramFailNoFailures", "program-fail=1088:0:0",
+                              "count of failures"},
                     Malformed{"WriteProtectValue", "write-protect=1", "takes no value"},
                     Malformed{"BusyZero", "busy=0", "number of polls"},
                     Malformed{"PowerCutZero", "power-cut=0", "operation number"},

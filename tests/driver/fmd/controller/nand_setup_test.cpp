@@ -36,6 +36,16 @@ std::ostream& operator<<(std::ostream& out, const Holdings& h) {
                << h.handles << ", blocks " << h.blocks << "}";
 }
 
+// Writes the flash clock control register the way another driver of the board would.
+void setFlashClockControl(ULONG value) {
+    PHYSICAL_ADDRESS base{};
+    base.QuadPart = hw::kSysconBase;
+    auto* syscon = static_cast<volatile ULONG*>(MmMapIoSpace(base, hw::kWindowSize, FALSE));
+    ASSERT_NE(syscon, nullptr);
+    OUTREG32(syscon + hw::syscon::kFlashClockControl / 4, value);
+    MmUnmapIoSpace(const_cast<ULONG*>(syscon), hw::kWindowSize);
+}
+
 class SetUpTest : public testsupport::BoardFixture {
   protected:
     // The FMD layer keeps state for the life of the library from its first FMD_Init on (its
@@ -177,11 +187,15 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class SetUpFailureTest : public SetUpTest, public ::testing::WithParamInterface<FailureCase> {};
 
+// The flash clock control starts with bit 2 clear here, so that the value the failure exit puts
+// back is told from the set-up's own 0x05 and from a cleared bit 0.
 TEST_P(SetUpFailureTest, ReportsAndLeavesNothingBehind) {
+    setFlashClockControl(0x01);
     const Holdings before = Holdings::now();
     GetParam().arm();
     EXPECT_FALSE(init());
     EXPECT_EQ(debugLog.count(GetParam().message), 1u) << debugLog.text();
+    EXPECT_EQ(board().flashClockControl(), 0x01u) << "as the set-up found it";
     EXPECT_EQ(nandContext.slcRegs, nullptr);
     EXPECT_EQ(nandContext.sysconRegs, nullptr);
     EXPECT_EQ(nandContext.gpioRegs, nullptr);
@@ -263,16 +277,6 @@ TEST_F(SetUpTest, RepeatedSetUpHoldsOneSetOfResources) {
     ASSERT_TRUE(init());
     EXPECT_EQ(Holdings::now(), once);
     expectPageRoundTrip();
-}
-
-// Writes the flash clock control register the way another driver of the board would.
-void setFlashClockControl(ULONG value) {
-    PHYSICAL_ADDRESS base{};
-    base.QuadPart = hw::kSysconBase;
-    auto* syscon = static_cast<volatile ULONG*>(MmMapIoSpace(base, hw::kWindowSize, FALSE));
-    ASSERT_NE(syscon, nullptr);
-    OUTREG32(syscon + hw::syscon::kFlashClockControl / 4, value);
-    MmUnmapIoSpace(const_cast<ULONG*>(syscon), hw::kWindowSize);
 }
 
 // The failure exit puts the flash clock control back as the set-up found it (here with bit 2
