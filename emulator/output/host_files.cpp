@@ -34,6 +34,15 @@ std::string cause(const std::string& what, const fs::path& path, int error) {
     return what + " " + path.string() + ": " + std::strerror(error);
 }
 
+// Makes `path` with `make` (false on failure, errno set) and lists it in one step, so that an
+// interrupt either comes before it exists or finds it listed. `path` is read after `make`.
+bool listedWhenMade(const std::string& path, const std::function<bool()>& make) {
+    std::lock_guard lock(leftovers().mutex);
+    if (!make()) return false;
+    leftovers().paths.push_back(path);
+    return true;
+}
+
 // The partial file beside `file`: hidden, and named for this process so that two tindrals never
 // share one.
 fs::path partialName(const fs::path& file) {
@@ -61,9 +70,9 @@ int createNewFile(const fs::path& file) {
 void writeWholeFile(const fs::path& file, Placement placement,
                     const std::function<void(int fd, const fs::path& name)>& write) {
     const fs::path partial = partialName(file);
-    const int fd = createNewFile(partial);
+    int fd = -1;
+    listedWhenMade(partial.string(), [&] { return (fd = createNewFile(partial)) >= 0; });
     if (fd < 0) throw DeviceSetupError(cause("cannot create", file, errno));
-    listLeftover(partial);
     try {
         write(fd, file);
         if (close(fd) != 0) throw DeviceSetupError(cause("cannot write", file, errno));
@@ -180,10 +189,9 @@ fs::path makeScratchFolder(const std::string& prefix) {
     const char* variable = std::getenv("TMPDIR");
     const fs::path base = variable != nullptr && *variable != '\0' ? variable : "/tmp";
     std::string pattern = (base / (prefix + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    if (!listedWhenMade(pattern, [&] { return mkdtemp(pattern.data()) != nullptr; }))
         throw DeviceSetupError(cause("cannot make a scratch folder in", base, errno) +
                                (variable != nullptr ? " (TMPDIR)" : ""));
-    listLeftover(pattern);
     return pattern;
 }
 

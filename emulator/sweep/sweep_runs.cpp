@@ -36,16 +36,6 @@ namespace {
 constexpr unsigned kRunGuardTimeouts = 6;
 constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += static_cast<std::size_t>(written);
-    }
-}
-
 class NullBuffer : public std::streambuf {
   protected:
     int overflow(int c) override { return c; }
@@ -156,7 +146,12 @@ class ChildRun {
                 outcome_.problem = error.what();
             }
         }
-        writeAll(fd_, runReport(outcome_));
+        // A report that cannot be sent is seen by the sweep as a run that ended without one.
+        const std::string report = runReport(outcome_);
+        try {
+            writeAll(fd_, report.data(), report.size(), "the run's report pipe");
+        } catch (const DeviceSetupError&) {
+        }
         _exit(outcome_.status);
     }
 
