@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "program/program_run.h"
 #include "program/script_runner.h"
+#include "window/button_reach.h"
 #include "window/close_rule.h"
 #include "window/close_signals.h"
 #include "window/display_loss.h"
@@ -134,11 +135,18 @@ class Session {
           program_([&out](int code) {
               reportProgramExit(out, code);
               return kExitOk;
+          }),
+          reachCheck_([this] {
+              if (!platform::Input::waitIdle(kReachCheckWaitMs) || program_.ended()) return;
+              if (const std::string warning = offScreenWarning(GetForegroundWindow());
+                  !warning.empty())
+                  errors_ << warning << '\n';
           }) {
         showActivity();
     }
 
     ~Session() {
+        reachCheck_.join();
         if (closer_.joinable()) closer_.join();
     }
 
@@ -173,6 +181,15 @@ class Session {
                     platform::Input::stylusUp(p.x, p.y);
                 }
                 return true;
+            case SDL_MOUSEWHEEL: {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                const SDL_Point p = window_.devicePoint(x, y);
+                const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                    : event.wheel.y;
+                platform::Input::turnWheel(p.x, p.y, notches);
+                return true;
+            }
             case SDL_KEYDOWN:
                 keyDown(event.key);
                 return true;
@@ -286,7 +303,10 @@ class Session {
     std::ostream& out_;
     std::ostream& errors_;
     CloseRule rule_;
+    static constexpr int kReachCheckWaitMs = 10000;
+
     ProgramRun program_;
+    std::thread reachCheck_;  // once the program's main window is up: can its buttons be tapped?
     std::thread closer_;
     bool stylusHeld_ = false;
     std::string shownTitle_;

@@ -15,6 +15,7 @@ namespace {
 constexpr char16_t kClassName[] = u"FileOpenList";
 constexpr int kMinThumb = 10;
 // A stylus that moves this far from where it went down drags the rows instead of tapping one.
+constexpr int kWheelRows = 3;
 constexpr int kDragThreshold = 6;
 constexpr int kTextLeft = 20;
 
@@ -249,6 +250,14 @@ void releaseAt(HWND list, int x, int y) {
     if (opened) notifyParent(list, kListOpened);
 }
 
+// Each notch of the wheel scrolls three rows; the selection stays.
+void turnWheel(HWND list, int delta) {
+    auto lock = lockState();
+    auto* s = controlState<ListState>(list);
+    if (!s) return;
+    scrollTo(list, *s, geometryOf(clientOf(list), *s), s->top - delta / WHEEL_DELTA * kWheelRows);
+}
+
 void pressKey(HWND list, UINT key) {
     bool selected = false;
     {
@@ -303,6 +312,9 @@ LRESULT listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_KEYDOWN:
             pressKey(list, static_cast<UINT>(wParam));
+            return 0;
+        case WM_MOUSEWHEEL:
+            turnWheel(list, GET_WHEEL_DELTA_WPARAM(wParam));
             return 0;
         case WM_CHAR:
             SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(kListId, kListTyped), lParam);

@@ -141,6 +141,16 @@ void Input::stylusUp(int x, int y) {
     if (target) post(*target, WM_LBUTTONUP, 0, clientPoint(*target, p), p);
 }
 
+void Input::turnWheel(int x, int y, int notches) {
+    auto lock = lockState();
+    const POINT p{x, y};
+    Window* top = topLevelAt(p);
+    if (notches == 0 || !top || (top->style & WS_DISABLED) || !insideClient(*top, p)) return;
+    Window* target = deepestAt(top, p);
+    const auto delta = static_cast<WORD>(static_cast<short>(notches * WHEEL_DELTA));
+    post(*target, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(x, y), p);
+}
+
 void Input::pressKey(UINT virtualKey, bool shift) {
     auto lock = lockState();
     if (Window* target = keyboardTarget()) {

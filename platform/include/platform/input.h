@@ -20,6 +20,10 @@ class CE_EXPORT Input {
     static void stylusDown(int x, int y);
     static void stylusMove(int x, int y);
     static void stylusUp(int x, int y);
+    // The wheel of a mouse turned by `notches` (positive: away from the user, to scroll up) with
+    // the pointer at the screen point: WM_MOUSEWHEEL for the window there, as for a stylus
+    // press (the host's mouse stands in for a stylus with a wheel).
+    static void turnWheel(int x, int y, int notches);
     // A key press and release; VK_RETURN and VK_ESCAPE matter to dialogs. With `shift` the
     // Shift key is held around it (GetKeyState(VK_SHIFT) tells so while it is handled).
     static void pressKey(UINT virtualKey, bool shift = false);

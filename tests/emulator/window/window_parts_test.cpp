@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "options/options.h"
+#include "window/button_reach.h"
 #include "window/close_rule.h"
 #include "window/key_mapping.h"
 #include "window/screenshot_name.h"
@@ -173,6 +174,26 @@ TEST(WindowStatusTest, TheTitleNamesTheFolderAndSaysWhatASecondCloseWouldDo) {
               std::string::npos);
     EXPECT_EQ(emulator::windowTitle("dev", DeviceActivity::programEnded),
               start + "the program has ended");
+}
+
+struct ReachRow {
+    POINT origin;
+    int width, height;
+    std::vector<std::string> off;
+};
+
+TEST(ButtonReachTest, ButtonsOutsideTheScreenAreNamed) {
+    const ReachRow rows[] = {
+        {{0, 20}, 240, 320, {}},
+        {{0, 20}, 320, 240, {"preview", "update"}},  // the screen on its side
+        {{0, 41}, 240, 320, {}},                     // the bottom of preview and update at 320
+        {{0, 42}, 240, 320, {"preview", "update"}},
+        {{0, 0}, 100, 100, {"browse", "preview", "update"}},
+        {{-22, 0}, 480, 640, {"preview"}},  // its left edge at 21
+    };
+    for (const ReachRow& row : rows)
+        EXPECT_EQ(emulator::buttonsOffScreen(row.origin, row.width, row.height), row.off)
+            << row.origin.x << ',' << row.origin.y << " on " << row.width << 'x' << row.height;
 }
 
 struct KeyRow {

@@ -154,6 +154,8 @@ TEST_F(WindowXTest, BrowseTypeChoosePreviewAndCloseWithMouseAndKeyboard) {
     EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
     EXPECT_NE(contentOf(errors()).find("program exited with code 0"), std::string::npos)
         << contentOf(errors());
+    EXPECT_EQ(contentOf(errors()).find("outside the screen"), std::string::npos)
+        << "every button lies on a 240 x 320 screen";
 }
 
 TEST_F(WindowXTest, AScriptRunsInTheWindowWhichStaysUntilClosed) {
@@ -356,6 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
         FitRow{"TallScreenAtTheDefaultScale", {"--screen", "480x640"}, 480, 640, false},
         FitRow{"WideScreenScaleThree", {"--screen", "320x240", "--scale", "3"}, 960, 720, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowXTest, OnAScreenOnItsSideTheWindowSaysWhichButtonsCannotBeTapped) {
+    startWindow({"--screen", "320x240"});
+    EXPECT_TRUE(waitToSay("the program's preview and update buttons lie outside the screen"))
+        << contentOf(errors());
+    ASSERT_TRUE(x->askToClose(window));
+    EXPECT_EQ(tindral->wait(kTimeout), 0) << contentOf(errors());
+}
 
 TEST_F(WindowManagedTest, TheTitleIsUtf8OnceForTheWindowManager) {
     deviceName = "Ger\xC3\xA4t \xE2\x9C\x93";  // "Gerät ✓"

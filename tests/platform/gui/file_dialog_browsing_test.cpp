@@ -325,6 +325,27 @@ TEST_F(FileDialogBrowsingTest, TextTypedAfterTabbingToTheListGoesToTheNameBox) {
     EXPECT_EQ(std::u16string(file), u"\\Big\\pic123.bmp");
 }
 
+TEST_F(FileDialogBrowsingTest, TheWheelScrollsTheListThreeRowsANotch) {
+    open();
+    const POINT over = rowPoint(1);
+    Input::turnWheel(over.x, over.y, -2);
+    settle();
+    tapRow(0);
+    EXPECT_EQ(nameBox(), bigRow(6));
+    Input::turnWheel(over.x, over.y, 1);
+    settle();
+    tapRow(0);
+    EXPECT_EQ(nameBox(), bigRow(3));
+    Input::turnWheel(over.x, over.y, 100);
+    settle();
+    tapRow(3);
+    EXPECT_EQ(nameBox(), bigRow(3)) << "the wheel stops at the first row";
+    Input::turnWheel(list.left - 3, over.y, -1);  // beside the list
+    settle();
+    tapRow(4);
+    EXPECT_EQ(nameBox(), bigRow(4));
+}
+
 TEST_F(FileDialogBrowsingTest, HomeAndEndInTheNameBoxMoveItsCaretNotTheList) {
     open();
     key(VK_DOWN);
