@@ -1,8 +1,9 @@
 // One session in the window. The main thread owns the window and waits for its events (no CPU
 // while nothing happens); the program runs on its own thread, a script (if any) on another,
-// and the platform's screen-change listener, the end of the program and the end of the script
-// come in as events of their own. Every redraw composes the screen once and draws only what
-// changed.
+// and the platform's screen-change and device-change listeners, the end of the program, the end
+// of the script and the signals to close come in as events of their own. Every redraw composes
+// the screen once and draws only what changed; after every round of events the title says what
+// the device does.
 #include <SDL.h>
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "window/button_reach.h"
 #include "window/close_rule.h"
 #include "window/close_signals.h"
+#include "window/clipboard_text.h"
 #include "window/display_loss.h"
 #include "window/key_mapping.h"
 #include "window/power_off.h"
@@ -244,7 +246,7 @@ class Session {
             if (!event.repeat) saveScreenshot();
         } else if (isPasteKey(key)) {
             if (char* text = SDL_GetClipboardText()) {
-                platform::Input::typeText(platform::toUtf16(text));
+                platform::Input::typeText(pastableText(platform::toUtf16(text)));
                 SDL_free(text);
             }
         } else if (const auto deviceKey = deviceKeyOf(key.sym)) {

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "options/options.h"
+#include "platform/text.h"
 #include "window/button_reach.h"
+#include "window/clipboard_text.h"
 #include "window/close_rule.h"
 #include "window/key_mapping.h"
 #include "window/screenshot_name.h"
@@ -194,6 +196,22 @@ TEST(ButtonReachTest, ButtonsOutsideTheScreenAreNamed) {
     for (const ReachRow& row : rows)
         EXPECT_EQ(emulator::buttonsOffScreen(row.origin, row.width, row.height), row.off)
             << row.origin.x << ',' << row.origin.y << " on " << row.width << 'x' << row.height;
+}
+
+TEST(ClipboardTextTest, PastesTextWithoutControlCharacters) {
+    const struct {
+        std::u16string clipboard;
+        std::u16string typed;
+    } rows[] = {
+        {u"logo.bmp", u"logo.bmp"},
+        {u"\\Storage Card\\a.jpg\r\n", u"\\Storage Card\\a.jpg"},
+        {u"a\tb\bc\x7F", u"abc"},
+        {u"Gr\u00FC\u00DFe \U0001F600", u"Gr\u00FC\u00DFe \U0001F600"},
+        {u"\n", u""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::toUtf8(emulator::pastableText(row.clipboard)),
+                  platform::toUtf8(row.typed));
 }
 
 struct KeyRow {
