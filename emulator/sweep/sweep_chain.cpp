@@ -41,6 +41,7 @@ void CutChain::takeRun(const SweepRunOutcome& outcome) {
                 reason_ = "the power cut did not happen: " + outcome.summary();
                 step_ = Step::done;
             } else {
+                cutAt_ = outcome.cutAt;
                 step_ = Step::firstStart;
             }
             return;
@@ -72,7 +73,8 @@ CutOutcome CutChain::outcome(std::string command, const FlashCheck& check) const
                        check.outsideChangedBytes,
                        check.outsideChangedBlocks,
                        check.identical,
-                       reason_};
+                       reason_,
+                       cutAt_};
     if (!check.problem.empty()) verdict.reason = joined(verdict.reason, check.problem);
     if (check.outsideChangedBytes != 0)
         verdict.reason =

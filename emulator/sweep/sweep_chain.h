@@ -33,6 +33,7 @@ struct SweepRunOutcome {
     std::size_t operations = 0;           // programs and erases the chip completed
     std::string problem;                  // why the run did not get through, if it did not
     std::optional<FlashCheck> check;      // made by the run that ends its chain
+    platform::hw::SimTime cutAt = 0;      // when the power went, for a run that was cut
     bool shown(const std::string& text) const;
     // The last box's text and the problem, for a report.
     std::string summary() const;
@@ -58,6 +59,7 @@ class CutChain {
     Step step_ = Step::cut;
     bool recovered_ = false;
     std::string reason_;
+    platform::hw::SimTime cutAt_ = 0;
 };
 
 }  // namespace emulator

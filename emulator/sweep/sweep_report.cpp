@@ -53,6 +53,17 @@ void printSweepJson(const std::vector<CutOutcome>& outcomes, std::ostream& out) 
         json.endObject();
     }
     json.endArray();
+    // When each cut came, in simulated time since the cut run's device came up.
+    json.key("cut_times").beginArray();
+    for (const CutOutcome& outcome : outcomes) {
+        json.beginObject();
+        json.key("operation").value(std::uint64_t{outcome.cut.operation});
+        json.key("mode").value(modeName(outcome.cut.mode));
+        json.key("at_ns").value(
+            std::uint64_t{outcome.cutAt / platform::hw::kPicosecondsPerNanosecond});
+        json.endObject();
+    }
+    json.endArray();
     json.endObject();
     out << json.text() << '\n';
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/block_owners.h"
+#include "platform/board.h"
 #include "sweep/sweep_plan.h"
 
 namespace emulator {
@@ -25,8 +26,9 @@ struct CutOutcome {
     bool recovered = false;  // the update after the cut reported success
     std::size_t outsideChangedBytes = 0;
     std::vector<BlockRun> outsideChangedBlocks;  // whose blocks changed, by their owner before
-    bool identical = false;  // the final image is the uncut update's, byte for byte
-    std::string reason;      // why the cut failed, empty when it held
+    bool identical = false;           // the final image is the uncut update's, byte for byte
+    std::string reason;               // why the cut failed, empty when it held
+    platform::hw::SimTime cutAt = 0;  // when the power went, in the cut run's simulated time
     bool held() const { return recovered && outsideChangedBytes == 0 && identical; }
 };
 

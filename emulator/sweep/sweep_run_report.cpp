@@ -10,6 +10,7 @@ std::string runReport(const SweepRunOutcome& outcome) {
     std::string text = "status " + std::to_string(outcome.status) + "\n";
     text += "operations " + std::to_string(outcome.operations) + "\n";
     text += "problem " + jsonEscaped(outcome.problem) + "\n";
+    text += "cut-at " + std::to_string(outcome.cutAt) + "\n";
     for (const ShownMessage& message : outcome.messages) {
         text += "caption " + jsonEscaped(message.caption) + "\n";
         text += "text " + jsonEscaped(message.text) + "\n";
@@ -59,6 +60,8 @@ std::optional<SweepRunOutcome> runOutcomeOf(const std::string& report) {
             outcome.operations = std::stoul(value);
         } else if (name == "problem") {
             outcome.problem = value;
+        } else if (name == "cut-at") {
+            outcome.cutAt = std::stoull(value);
         } else if (name == "caption") {
             outcome.messages.push_back({value, ""});
         } else if (name == "text" && !outcome.messages.empty()) {

@@ -99,6 +99,7 @@ class ChildRun {
                 halt.kind == hw::Halt::Kind::PowerCut ? kExitPowerCut : kExitDeviceSetupFailed;
             outcome_.problem = halt.description;
             outcome_.operations = completedOperations();
+            outcome_.cutAt = hw::Board::instance().nandTime().now;
             end();
         });
 

@@ -46,7 +46,7 @@ ScreenWindow::ScreenWindow(const std::string& title, int width, int height, int 
 }
 
 void ScreenWindow::resized(int windowWidth, int windowHeight) {
-    const Placement placement = placementIn(windowWidth, windowHeight, width_, height_);
+    const ScreenPlacement placement = placementIn(windowWidth, windowHeight, width_, height_);
     scale_ = placement.scale;
     left_ = placement.left;
     top_ = placement.top;

@@ -18,7 +18,7 @@ ScaleChoice windowScale(std::optional<int> asked, int width, int height, int roo
     return {std::min(kDefaultWindowScale, fits), false};
 }
 
-Placement placementIn(int windowWidth, int windowHeight, int width, int height) {
+ScreenPlacement placementIn(int windowWidth, int windowHeight, int width, int height) {
     const int scale = largestScale(windowWidth, windowHeight, width, height);
     return {scale, std::max(0, (windowWidth - width * scale) / 2),
             std::max(0, (windowHeight - height * scale) / 2)};

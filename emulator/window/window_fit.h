@@ -22,13 +22,13 @@ struct ScaleChoice {
 ScaleChoice windowScale(std::optional<int> asked, int width, int height, int roomWidth,
                         int roomHeight);
 
-struct Placement {
+struct ScreenPlacement {
     int scale;
     int left;  // of the screen's picture in the window
     int top;
 };
 
 // Where a screen of `width` x `height` is drawn in a window of `windowWidth` x `windowHeight`.
-Placement placementIn(int windowWidth, int windowHeight, int width, int height);
+ScreenPlacement placementIn(int windowWidth, int windowHeight, int width, int height);
 
 }  // namespace emulator

@@ -65,6 +65,8 @@ TEST(SweepReportTest, JsonCarriesTheTotalsAndTheFailures) {
     outcomes[1].outsideChangedBytes = 5;
     outcomes[1].outsideChangedBlocks = {{55, 56, {OwnerKind::osImage}}};
     outcomes[1].reason = "the final image differs";
+    outcomes[0].cutAt = hw::microseconds(1500);
+    outcomes[1].cutAt = hw::nanoseconds(1'600'007) + 999;  // picoseconds are dropped
     std::ostringstream out;
     printSweepJson(outcomes, out);
     EXPECT_EQ(out.str(),
@@ -72,7 +74,8 @@ TEST(SweepReportTest, JsonCarriesTheTotalsAndTheFailures) {
               "\"failures\":[{\"command\":\"tindral update --fault power-cut=2:none:2 \\\"a "
               "b.png\\\"\",\"operation\":2,\"mode\":\"none\",\"seed\":2,\"reason\":\"the final "
               "image differs\",\"changed_blocks\":[{\"first\":55,\"last\":56,\"owner\":"
-              "\"os_image\"}]}]}\n");
+              "\"os_image\"}]}],\"cut_times\":[{\"operation\":1,\"mode\":\"torn\","
+              "\"at_ns\":1500000},{\"operation\":2,\"mode\":\"none\",\"at_ns\":1600007}]}\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ SweepRunOutcome checkedRun() {
     outcome.status = kExitUpdateFailed;
     outcome.operations = 77;
     outcome.problem = "a line\nand \"quotes\"";
+    outcome.cutAt = 123'456'789'012;
     outcome.messages = {{"Error", "Image update failed!"}, {"Success", "\x01\x7F"}};
     outcome.check =
         FlashCheck{12,
@@ -30,6 +31,7 @@ TEST(SweepRunReportTest, EveryFieldComesBack) {
     EXPECT_EQ(back->status, sent.status);
     EXPECT_EQ(back->operations, sent.operations);
     EXPECT_EQ(back->problem, sent.problem);
+    EXPECT_EQ(back->cutAt, sent.cutAt);
     ASSERT_EQ(back->messages.size(), 2u);
     EXPECT_EQ(back->messages[1].text, "\x01\x7F");
     ASSERT_TRUE(back->check.has_value());

@@ -144,7 +144,7 @@ TEST(WindowFitTest, TheScaleFitsTheDisplayAndAnAskedOneIsCapped) {
 
 struct PlacementRow {
     int windowWidth, windowHeight;
-    emulator::Placement expected;
+    emulator::ScreenPlacement expected;
 };
 
 TEST(WindowFitTest, AResizedWindowShowsTheLargestWholeScaleCentred) {
