@@ -217,6 +217,7 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
 
 DeviceSession::~DeviceSession() {
     interrupt_.reset();
+    describeInterrupt("the run had ended; tindral was closing");
     hw::Board::instance().setHaltHandler(nullptr);
     hw::Board::instance().setAccessTrace(nullptr);
     hw::Board::instance().setOperationTrace(nullptr);

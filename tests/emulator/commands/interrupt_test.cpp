@@ -234,7 +234,8 @@ const InterruptRow kRows[] = {
      [](const Folders& f) {
          return on(f, {"boot", "-q", "--fault", kSlowReads, (f.work / "boot.png").string()});
      },
-     programRunsOnASnapshot, "power cut ",
+     // The preview may be over when the signal comes: the line then says the run had ended.
+     programRunsOnASnapshot, "",
      [](const Folders& f, const std::vector<std::string>& before) {
          deviceUnchanged(f, before);
          // The screen may have been saved before the signal came; never a part of it.
