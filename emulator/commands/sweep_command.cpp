@@ -21,8 +21,10 @@
 #include "device/chip_record.h"
 #include "device/device_folder_setup.h"
 #include "device/device_lock.h"
+#include "device/device_files.h"
 #include "device/device_session.h"
 #include "device/interrupts.h"
+#include "device/scratch_folder.h"
 #include "device/setup_failure.h"
 #include "output/host_files.h"
 #include "platform/nand_store.h"
@@ -40,7 +42,8 @@ namespace hw = platform::hw;
 namespace {
 
 constexpr int kMaxJobs = 256;
-constexpr OptionGroups kSweepOptionGroups = kDeviceOptions | kScreenOption;
+constexpr OptionGroups kSweepOptionGroups =
+    kDeviceOptions | kScreenOption | kTimeoutOption | kFaultOptions;
 constexpr std::string_view kPlainInShell =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=,+-";
 
@@ -49,69 +52,6 @@ std::string shellWord(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-// The picture's name in "\Storage Card": its own, with what a device name cannot hold replaced.
-std::string deviceName(const fs::path& picture) {
-    std::string name = picture.filename().string();
-    for (char& c : name)
-        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos ||
-            static_cast<unsigned char>(c) < 0x20)
-            c = '_';
-    return name.empty() || name == "." || name == ".." ? "picture" : name;
-}
-
-void checkPicture(const fs::path& picture) {
-    std::error_code failed;
-    const fs::file_status status = fs::status(picture, failed);
-    if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
-    if (!fs::is_regular_file(status))
-        throw UsageError("the picture " + picture.string() + " is not a file");
-    const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw UsageError("cannot read the picture " + picture.string() + ": " +
-                         std::strerror(errno));
-    close(fd);
-}
-
-// The device's nand.bin: a regular file of the folder, never a link.
-fs::path checkImage(const fs::path& folder) {
-    std::error_code failed;
-    if (!fs::is_directory(fs::status(folder, failed)))
-        throw DeviceSetupError(missingDevice(folder, false));
-    const fs::path image = folder / kNandImageName;
-    struct stat info {};
-    if (lstat(image.c_str(), &info) != 0) throw DeviceSetupError(missingDevice(folder, true));
-    if (!S_ISREG(info.st_mode))
-        throw DeviceSetupError("the NAND image " + image.string() +
-                               " is not a regular file (a symbolic link is not followed)");
-    return image;
-}
-
-// A scratch folder for the sweep's device copies, removed with everything in it.
-class ScratchFolder {
-  public:
-    ScratchFolder() : path_(makeScratchFolder("tindral-sweep")) {}
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-        keepLeftover(path_);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-// Copies the device folder's files, all but the NAND image, to `to`.
-void copyDeviceFiles(const fs::path& folder, const fs::path& to) {
-    try {
-        copyFolder(folder, to, {kNandImageName});
-    } catch (const DeviceSetupError& error) {
-        throw DeviceSetupError("cannot copy the files of " + folder.string() + ": " + error.what());
-    }
 }
 
 class Sweep {
@@ -196,12 +136,18 @@ class Sweep {
         }
     }
 
+    // The user's own timeout and faults are part of the command, in the order given.
     std::string reproduce(const Cut& cut) const {
         const EmulatorOptions& session = device_.options;
-        return "tindral update --device " + shellWord(session.deviceFolder.string()) + " --chip " +
-               shellWord(session.chip.name) + " --screen " + std::to_string(session.screen.width) +
-               "x" + std::to_string(session.screen.height) + " --fault " + faultSpec(cut) + " " +
-               shellWord(options_.picture);
+        std::string command =
+            "tindral update --device " + shellWord(session.deviceFolder.string()) + " --chip " +
+            shellWord(session.chip.name) + " --screen " + std::to_string(session.screen.width) +
+            "x" + std::to_string(session.screen.height);
+        if (session.timeoutSeconds != kDefaultTimeoutSeconds)
+            command += " --timeout " + std::to_string(session.timeoutSeconds);
+        for (const std::string& fault : session.faults.texts)
+            command += " --fault " + shellWord(fault);
+        return command + " --fault " + faultSpec(cut) + " " + shellWord(options_.picture);
     }
 
     const SweepOptions& options_;
@@ -261,12 +207,17 @@ SweepCommandLine parseSweepCommandLine(std::span<const std::string> arguments) {
     if (line.helpRequested) return line;
     if (!pictureGiven || options.picture.empty())
         throw UsageError("sweep needs the PICTURE file to update with");
+    if (options.session.faults.plan.powerCut)
+        throw UsageError(
+            "sweep cuts the power itself, at every operation; a power-cut fault is "
+            "not taken here");
     return line;
 }
 
 std::string sweepUsageText() {
     return "Usage: tindral sweep --device DIR [--chip NAME] [--screen WxH] [-j JOBS]\n"
-           "                     [--modes torn,none] [--json] PICTURE\n"
+           "                     [--modes torn,none] [--timeout SECONDS] [--fault FAULT]...\n"
+           "                     [--faults FILE] [--json] PICTURE\n"
            "Cuts power at every program and erase of a boot picture update and checks the way\n"
            "back: one uncut update counts the operations; for each of them and each mode, a\n"
            "copy-on-write copy of the device is updated with power cut there, then the program\n"
@@ -283,6 +234,12 @@ std::string sweepUsageText() {
            "\n"
            "                         (default: the one the folder records, else \"EC DA\")\n"
            "  --screen WxH           the device's screen in pixels (default 240x320)\n"
+           "  --timeout SECONDS      how long each run waits for the program at each step\n"
+           "                         (default 10)\n"
+           "  --fault FAULT          a fault of the board or the device, as for tindral update,\n"
+           "                         in the uncut update and every run (repeatable); all but\n"
+           "                         power-cut, which the sweep sets\n"
+           "  --faults FILE          the FAULTs of FILE, one a line\n"
            "  -j, --jobs JOBS        runs at a time, each a process (default: the processors\n"
            "                         this process may run on)\n"
            "  --modes LIST           what a cut leaves of its operation, from none, torn and all\n"
@@ -298,7 +255,7 @@ std::string sweepUsageText() {
 int runSweep(const SweepOptions& options, std::ostream& out, std::ostream& errors) {
     int status = kExitOk;
     const auto sweep = [&] {
-        checkPicture(options.picture);
+        checkHostPicture(options.picture, false);
         const fs::path& folder = options.session.deviceFolder;
         if (options.session.createDevice) {
             EmulatorOptions made = options.session;
@@ -306,13 +263,14 @@ int runSweep(const SweepOptions& options, std::ostream& out, std::ostream& error
             { const DeviceSession session(made, SessionKind::readOnly, errors); }
             hw::Board::instance().reset(hw::kChipEcDa);  // lets go of the image
         }
-        const fs::path image = checkImage(folder);
+        const fs::path image = existingImage(folder);
         SweepDevice device;
         device.options = options.session;
         device.options.chip = chooseChip(
             readChipRecord(folder),
             options.session.chipGiven ? std::optional(options.session.chip) : std::nullopt,
             hw::kChipEcDa);
+        checkFaultsFit(device.options.faults, device.options.chip);
         const DeviceLock lock(image, DeviceAccess::shared);
         std::unique_ptr<hw::ImageStore> base;
         try {
@@ -321,14 +279,17 @@ int runSweep(const SweepOptions& options, std::ostream& out, std::ostream& error
         } catch (const hw::ImageError& error) {
             throw DeviceSetupError(error.what());
         }
-        const ScratchFolder scratch;
+        const ScratchFolder scratch("tindral-sweep");
         device.image = fs::absolute(image);
         device.files = scratch.path() / "files";
         device.picture = fs::absolute(options.picture);
-        device.pictureName = deviceName(options.picture);
+        device.pictureName = fs::path(options.picture).filename().string();
         copyDeviceFiles(folder, device.files);
 
-        Sweep sweep(options, std::move(device), *base, scratch.path());
+        // What the runs start from: the image with the marks of the user's bad blocks.
+        const std::unique_ptr<hw::OverlayStore> start =
+            withFactoryMarks(*base, device.options.faults.plan);
+        Sweep sweep(options, std::move(device), *start, scratch.path());
         if (!sweep.runUncut(errors)) {
             status = kExitUpdateFailed;
             return;

@@ -23,33 +23,12 @@
 #include "platform/text.h"
 #include "program/program_run.h"
 #include "program/program_driver.h"
+#include "program/update_steps.h"
 
 namespace emulator {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
-
-struct UpdateResult {
-    std::vector<ShownMessage> messages;  // every box, in order
-    std::string problem;                 // why the steps could not be completed, if so
-    bool succeeded = false;              // the success text appeared
-};
-
-// A pipe is a file too (`update <(convert ...)`); a folder is not.
-void checkPicture(const fs::path& picture) {
-    std::error_code failed;
-    const fs::file_status status = fs::status(picture, failed);
-    if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
-    if (fs::is_directory(status))
-        throw UsageError("the picture " + picture.string() + " is not a file");
-    const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw UsageError("cannot read the picture " + picture.string() + ": " +
-                         std::strerror(errno));
-    close(fd);
-}
 
 // The program converts a picture that is not ready into a surface of 240 x 320 pixels on every
 // screen, placed for the real one: on another size part or all of a converted picture is stored
@@ -64,8 +43,8 @@ void warnOfTheConversionSurface(const ScreenSize& screen, std::ostream& errors) 
 }
 
 // Every box the program has shown so far, answered or open.
-UpdateResult shownSoFar() {
-    UpdateResult shown;
+UpdateSteps shownSoFar() {
+    UpdateSteps shown;
     for (const platform::MessageBoxRecord& box : platform::MessageBoxes::shown())
         shown.messages.push_back({platform::toUtf8(box.caption), platform::toUtf8(box.text)});
     return shown;
@@ -99,7 +78,7 @@ void writeCounters(JsonWriter& json) {
     json.endObject();
 }
 
-void printJson(int status, const UpdateResult& result, std::optional<int> exitCode,
+void printJson(int status, const UpdateSteps& result, std::optional<int> exitCode,
                std::ostream& out) {
     JsonWriter json;
     json.beginObject();
@@ -184,7 +163,7 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     std::optional<DeviceSession> session;
     std::string devicePath;
     const auto setUp = [&] {
-        checkPicture(options.picture);
+        checkHostPicture(options.picture, true);
         session.emplace(options.session, SessionKind::program, errors);
         devicePath =
             placeOnStorageCard(*session, fs::path(options.picture).filename().string(),
@@ -195,7 +174,7 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     warnOfTheConversionSurface(options.session.screen, errors);
 
     // Power cut or image error: what the program showed until then, then the session's line.
-    session->onHalt([&](int status) {
+    session->onHalt([&](int status, const std::string&) {
         if (options.json)
             printJson(status, shownSoFar(), std::nullopt, out);
         else
@@ -215,12 +194,8 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
         session.reset();
         return kExitUpdateFailed;
     });
-    ProgramDriver driver(program, session->timeoutMs(), errors);
-    if (driver.passStartUp(options.cancelProcesses) && driver.typePicturePath(devicePath) &&
-        driver.press(MainButton::update))
-        driver.answerUntilMainDialog();
-    driver.close();
-    UpdateResult result{driver.messages(), driver.problem(), driver.sawText(kSuccessText)};
+    const UpdateSteps result =
+        takeUpdateSteps(program, devicePath, options.cancelProcesses, session->timeoutMs(), errors);
     program.forgetSelfExit();
 
     const std::optional<int> exitCode = program.exitCode();

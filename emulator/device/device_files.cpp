@@ -1,8 +1,14 @@
 #include "device/device_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "device/device_folder_setup.h"
+#include "options/usage_error.h"
 #include "output/host_files.h"
 #include "platform/device_folder.h"
 #include "platform/text.h"
@@ -21,6 +27,19 @@ bool deviceFileExists(const std::u16string& devicePath) {
 }
 
 }  // namespace
+
+void checkHostPicture(const fs::path& picture, bool readOnce) {
+    std::error_code failed;
+    const fs::file_status status = fs::status(picture, failed);
+    if (!fs::exists(status)) throw UsageError("there is no picture file " + picture.string());
+    if (readOnce ? fs::is_directory(status) : !fs::is_regular_file(status))
+        throw UsageError("the picture " + picture.string() + " is not a file");
+    const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw UsageError("cannot read the picture " + picture.string() + ": " +
+                         std::strerror(errno));
+    close(fd);
+}
 
 std::string placeOnStorageCard(DeviceSession& session, const std::string& givenName,
                                const std::function<void(const fs::path& host)>& create) {

@@ -9,6 +9,11 @@
 
 namespace emulator {
 
+// The host picture file a subcommand puts on the device must be one tindral can read: a file,
+// or a pipe too (`update <(convert ...)`) where it is read only once (`readOnce`). Throws
+// UsageError.
+void checkHostPicture(const std::filesystem::path& picture, bool readOnce);
+
 // Puts a file into the device's "\Storage Card" under `name` (characters the device forbids
 // replaced by '_'), or with "~2", "~3", ... before the extension, so that neither the name nor
 // the ".tmp" file the program converts a picture to next to it exists yet. `create` makes the

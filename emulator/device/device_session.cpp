@@ -17,6 +17,7 @@
 #include "device/device_folder_setup.h"
 #include "device/emulated_device.h"
 #include "device/new_device_layout.h"
+#include "device/scratch_folder.h"
 #include "options/argument_reader.h"
 #include "output/host_files.h"
 #include "platform/debug_log.h"
@@ -122,6 +123,14 @@ std::string missingDevice(const fs::path& folder, bool folderExists) {
     return "the device folder " + folder.string() + " has no NAND image " + kNandImageName + make;
 }
 
+fs::path existingImage(const fs::path& folder) {
+    const bool folderExists = checkDeviceFolder(folder);
+    const fs::path image = folder / kNandImageName;
+    if (!folderExists || !checkImageFile(image))
+        throw DeviceSetupError(missingDevice(folder, folderExists));
+    return image;
+}
+
 namespace {
 
 // Makes what a new device needs before its chip is used: the folder and its image.
@@ -198,6 +207,36 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
     if (!recorded && (writesFolder || !imageExists)) writeChipRecord(folder, chip_);
 
     root_ = folder;
+    start(std::move(store));
+    if (kind_ == SessionKind::program) interrupt_.emplace([this] { interrupt(); });
+}
+
+// The sweep that forked this process ends its runs itself when it is interrupted.
+DeviceSession::DeviceSession(const EmulatorOptions& options, const FlashOverlay& overlay,
+                             std::ostream& errors)
+    : options_(options),
+      kind_(SessionKind::program),
+      errors_(errors),
+      chip_(options.chip),
+      root_(options.deviceFolder),
+      delta_(overlay.delta) {
+    if (!checkDeviceFolder(root_)) throw DeviceSetupError(missingDevice(root_, false));
+    if (!checkImageFile(overlay.base))
+        throw DeviceSetupError("there is no NAND image " + overlay.base.string());
+    checkFaultsFit(options_.faults, chip_);
+    std::unique_ptr<hw::OverlayStore> store;
+    try {
+        store = std::make_unique<hw::OverlayStore>(std::make_unique<hw::ImageStore>(
+            overlay.base.string(), chip_.pages(), hw::ImageAccess::ReadOnly));
+        if (fs::exists(delta_)) store->loadDelta(delta_.string());
+    } catch (const hw::ImageError& error) {
+        throw DeviceSetupError(error.what());
+    }
+    overlay_ = store.get();
+    start(std::move(store));
+}
+
+void DeviceSession::start(std::unique_ptr<hw::PageStore> store) {
     try {
         if (kind_ == SessionKind::program && options_.snapshot) makeSnapshotRoot();
         configureStores(options_.faults);
@@ -212,7 +251,6 @@ DeviceSession::DeviceSession(const EmulatorOptions& options, SessionKind kind, s
     openDebugOutput();
     openTrace();
     hw::Board::instance().setHaltHandler([this](const hw::Halt& stop) { halt(stop); });
-    if (kind_ == SessionKind::program) interrupt_.emplace([this] { interrupt(); });
 }
 
 DeviceSession::~DeviceSession() {
@@ -231,12 +269,7 @@ DeviceSession::~DeviceSession() {
 // A copy that cannot be made whole (a full $TMPDIR) is removed with what it has.
 void DeviceSession::makeSnapshotRoot() {
     scratch_ = makeScratchFolder("tindral-snapshot");
-    try {
-        copyFolder(root_, scratch_, {kNandImageName, kChipRecordName});
-    } catch (const DeviceSetupError& error) {
-        throw DeviceSetupError("cannot copy the device folder " + root_.string() +
-                               " for the snapshot: " + error.what());
-    }
+    copyDeviceFiles(root_, scratch_);
     root_ = scratch_;
 }
 
@@ -270,12 +303,22 @@ void DeviceSession::openTrace() {
     }
 }
 
-void DeviceSession::onHalt(std::function<void(int)> report) { haltReport_ = std::move(report); }
+void DeviceSession::onHalt(std::function<void(int, const std::string&)> report) {
+    haltReport_ = std::move(report);
+}
+
+void DeviceSession::saveOverlay() {
+    try {
+        overlay_->saveDelta(delta_.string());
+    } catch (const hw::ImageError& error) {
+        throw DeviceSetupError(error.what());
+    }
+}
 
 void DeviceSession::halt(const hw::Halt& stop) {
     const int status =
         stop.kind == hw::Halt::Kind::PowerCut ? kExitPowerCut : kExitDeviceSetupFailed;
-    if (haltReport_) haltReport_(status);
+    if (haltReport_) haltReport_(status, stop.description);
     errors_ << "tindral: " << stop.description << '\n';
     if (options_.verbose) reportVerbose(std::cout);
     hw::Board::instance().setAccessTrace(nullptr);
@@ -285,7 +328,9 @@ void DeviceSession::halt(const hw::Halt& stop) {
     log_.flush();
     removePlacedFiles();
     removeScratch();
-    removeLeftovers();
+    // The leftovers a sweep's run inherited (the sweep's own folder, its other runs) are the
+    // sweep's to remove.
+    if (overlay_ == nullptr) removeLeftovers();
     flushStandardOutput();
     std::_Exit(status);
 }

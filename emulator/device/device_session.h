@@ -25,6 +25,7 @@
 #include "options/exit_status.h"
 #include "options/options.h"
 #include "platform/board.h"
+#include "platform/nand_store.h"
 
 namespace emulator {
 
@@ -39,11 +40,27 @@ enum class SessionKind {
     readOnly,
 };
 
+// The flash of a session that runs on a copy of a device rather than on the device: a
+// copy-on-write overlay over the device's image, which is only read, starting from what the
+// copy's earlier sessions left in `delta`.
+struct FlashOverlay {
+    std::filesystem::path base;   // the device's nand.bin
+    std::filesystem::path delta;  // loaded when it exists; saveOverlay() writes it
+};
+
+// The nand.bin of an existing device folder, a regular file. Throws DeviceSetupError.
+std::filesystem::path existingImage(const std::filesystem::path& folder);
+
 class DeviceSession {
   public:
     // Throws DeviceSetupError (status 1) or UsageError (status 2, faults the chip does not
     // have). Messages for the user go to `errors`.
     DeviceSession(const EmulatorOptions& options, SessionKind kind, std::ostream& errors);
+    // A session of the program on a device copy that a sweep prepared (its files copied to
+    // options.deviceFolder, options.chip chosen) in a process it forked for the run: the sweep
+    // holds the device's lock, so this session takes none and writes no chip record.
+    DeviceSession(const EmulatorOptions& options, const FlashOverlay& overlay,
+                  std::ostream& errors);
     ~DeviceSession();
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
@@ -57,15 +74,21 @@ class DeviceSession {
 
     // `file` (a host path inside the device) is removed when the session ends, however it ends.
     void removeAtEnd(const std::filesystem::path& file);
-    // What the subcommand prints when the board halts, before the session's line naming the
-    // operation (power cut) or the store's error, after which the process ends with
-    // kExitPowerCut or kExitDeviceSetupFailed. Runs on the thread that made the access.
-    void onHalt(std::function<void(int status)> report);
+    // What the subcommand reports when the board halts (`what` names the operation cut or the
+    // store's error), before the session's own line saying so, after which the process ends
+    // with `status`, kExitPowerCut or kExitDeviceSetupFailed. Runs on the thread that made the
+    // access.
+    void onHalt(std::function<void(int status, const std::string& what)> report);
+    // The overlay's flash (a FlashOverlay session only), and its saving into the delta; throws
+    // DeviceSetupError.
+    const platform::hw::OverlayStore& overlay() const { return *overlay_; }
+    void saveOverlay();
     // With -v: the board's counters, the highest program count of a page since its erase, and
     // the protocol checker's findings.
     void reportVerbose(std::ostream& out) const;
 
   private:
+    void start(std::unique_ptr<platform::hw::PageStore> store);
     void openDebugOutput();
     void openTrace();
     void makeSnapshotRoot();
@@ -86,7 +109,9 @@ class DeviceSession {
     std::vector<std::filesystem::path> placed_;
     // The private copy of the device folder (without its image) that --snapshot runs on.
     std::filesystem::path scratch_;
-    std::function<void(int)> haltReport_;
+    std::function<void(int, const std::string&)> haltReport_;
+    platform::hw::OverlayStore* overlay_ = nullptr;
+    std::filesystem::path delta_;
     // An interrupt (SIGINT, SIGTERM, SIGHUP) cuts the power while the session lives.
     std::optional<InterruptAction> interrupt_;
 };

@@ -21,6 +21,18 @@ bool readsBad(const hw::PageStore& flash, std::size_t block) {
 
 }  // namespace
 
+std::unique_ptr<hw::OverlayStore> withFactoryMarks(const hw::PageStore& base,
+                                                   const hw::FaultPlan& plan) {
+    auto marked = std::make_unique<hw::OverlayStore>(std::make_unique<BorrowedStore>(base));
+    for (const hw::FactoryBadBlock& bad : plan.badBlocks) {
+        const std::size_t page = bad.block * hw::kPagesPerBlock + std::size_t(bad.markedPage);
+        hw::RawPage bytes = marked->read(page);
+        bytes[hw::kPageDataBytes] = 0x00;
+        marked->write(page, bytes);
+    }
+    return marked;
+}
+
 std::vector<std::size_t> pictureAreaBlocks(const hw::PageStore& flash) {
     const std::size_t blocks = flash.pageCount() / hw::kPagesPerBlock;
     std::vector<std::size_t> good;

@@ -7,13 +7,21 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/block_owners.h"
+#include "platform/board.h"
 #include "platform/nand_store.h"
 
 namespace emulator {
+
+// `base` as the device reads it under `plan`: the bad-block byte of each factory-bad block 0x00
+// in its marked page, as the board writes it when it applies the plan. The result reads `base`,
+// which must outlive it.
+std::unique_ptr<platform::hw::OverlayStore> withFactoryMarks(const platform::hw::PageStore& base,
+                                                             const platform::hw::FaultPlan& plan);
 
 // The area's blocks, ascending; empty when the rule finds none (fewer than 55 good blocks, or
 // the 55th is the device's last block).

@@ -12,8 +12,9 @@
 #include <streambuf>
 #include <utility>
 
-#include "device/device_folder_setup.h"
-#include "device/emulated_device.h"
+#include "device/device_files.h"
+#include "device/device_session.h"
+#include "device/device_setup_error.h"
 #include "output/host_files.h"
 #include "output/json_escape.h"
 #include "platform/board.h"
@@ -21,6 +22,7 @@
 #include "platform/device_folder.h"
 #include "platform/text.h"
 #include "program/program_run.h"
+#include "program/update_steps.h"
 #include "sweep/sweep_checks.h"
 #include "sweep/sweep_run_report.h"
 
@@ -34,7 +36,6 @@ namespace {
 // A child that has not ended this long after it started is stopped (its steps wait up to the
 // timeout each, and an update has a handful of them).
 constexpr unsigned kRunGuardTimeouts = 6;
-constexpr const char16_t* kSuccessText = u"Windows CE Boot picture updated successfully!";
 
 class NullBuffer : public std::streambuf {
   protected:
@@ -46,21 +47,9 @@ std::size_t completedOperations() {
     return counters.pagesProgrammed + counters.blocksErased;
 }
 
-// Puts the picture into the copy's "\Storage Card", where the user put it for the update.
-std::string placePicture(const SweepDevice& device) {
-    const platform::HostPath folder = platform::DeviceFolder::resolve(u"\\Storage Card");
-    if (!folder.ok()) throw DeviceSetupError("the device has no \\Storage Card folder");
-    std::error_code failed;
-    fs::copy_file(device.picture, folder.path / device.pictureName,
-                  fs::copy_options::overwrite_existing, failed);
-    if (failed)
-        throw DeviceSetupError("cannot copy the picture into the device copy: " + failed.message());
-    return "\\Storage Card\\" + device.pictureName;
-}
-
-// One run in its child: the device copy brought up, the steps of `tindral update` (start-up
-// answered, the picture path typed, the update button tapped, every box answered OK, the
-// program closed), and the end of the child.
+// One run in its child: a session on the device copy with the user's faults (and the chain's
+// power cut), the picture put into "\Storage Card", the update's steps, and the end of the
+// child.
 class ChildRun {
   public:
     ChildRun(const SweepDevice& device, const DeviceCopy& copy, const CutChain* chain,
@@ -75,62 +64,55 @@ class ChildRun {
         } catch (const std::exception& error) {
             outcome_.status = kExitDeviceSetupFailed;
             outcome_.problem = error.what();
-            flash_ = nullptr;
+            flashUsable_ = false;
         }
-        end();
+        report();
+        _exit(outcome_.status);
     }
 
   private:
     void update() {
         EmulatorOptions options = device_.options;
         options.deviceFolder = copy_.root;
-        options.faults = {};
+        options.quiet = true;
         if (chain_ != nullptr) options.faults.plan.powerCut = chain_->powerCut();
-        prepareDeviceFolder(copy_.root, platform::toUtf16(options.programPath), options.screen);
-        const std::string picturePath = placePicture(device_);
-
-        auto flash = std::make_unique<hw::OverlayStore>(std::make_unique<hw::ImageStore>(
-            device_.image.string(), options.chip.pages(), hw::ImageAccess::ReadOnly));
-        if (fs::exists(copy_.delta())) flash->loadDelta(copy_.delta().string());
-        flash_ = flash.get();
-        bringUpDevice(options, options.chip, std::move(flash));
-        hw::Board::instance().setHaltHandler([this](const hw::Halt& halt) {
-            outcome_.status =
-                halt.kind == hw::Halt::Kind::PowerCut ? kExitPowerCut : kExitDeviceSetupFailed;
-            outcome_.problem = halt.description;
+        session_.emplace(options, FlashOverlay{device_.image, copy_.delta()}, discarded_);
+        flashUsable_ = true;
+        // A power cut or an image error: the session ends the child after this report.
+        session_->onHalt([this](int status, const std::string& what) {
+            outcome_.status = status;
+            outcome_.problem = what;
             outcome_.operations = completedOperations();
             outcome_.cutAt = hw::Board::instance().nandTime().now;
-            end();
+            report();
         });
+        const std::string picturePath =
+            placeOnStorageCard(*session_, device_.pictureName,
+                               [&](const fs::path& host) { copyToNewFile(device_.picture, host); });
 
-        ProgramRun program([this](int code) {
+        ProgramRun program([this](int code) -> int {
             outcome_.status = kExitUpdateFailed;
             outcome_.problem = "the program ended itself (exit code " + std::to_string(code) + ")";
-            end();
-            return kExitUpdateFailed;
+            report();
+            _exit(kExitUpdateFailed);
         });
-        NullBuffer discard;
-        std::ostream warnings(&discard);
-        ProgramDriver driver(program, options.timeoutSeconds * 1000, warnings);
-        if (driver.passStartUp(false) && driver.typePicturePath(picturePath) &&
-            driver.press(MainButton::update))
-            driver.answerUntilMainDialog();
-        driver.close();
+        const UpdateSteps steps =
+            takeUpdateSteps(program, picturePath, false, session_->timeoutMs(), discarded_);
         program.forgetSelfExit();
-        outcome_.messages = driver.messages();
-        outcome_.problem = driver.problem();
+        outcome_.messages = steps.messages;
+        outcome_.problem = steps.problem;
         outcome_.operations = completedOperations();
-        outcome_.status =
-            driver.sawText(kSuccessText) && driver.problem().empty() ? kExitOk : kExitUpdateFailed;
+        outcome_.status = steps.succeeded ? kExitOk : kExitUpdateFailed;
         if (!program.ended()) {
             outcome_.problem = "the program does not end";
-            flash_ = nullptr;
+            flashUsable_ = false;
         }
     }
 
-    // Reports and ends the child. When this run ends its chain it checks the flash and removes
-    // the copy; otherwise (and for the uncut run) it saves the flash into the copy's delta.
-    [[noreturn]] void end() {
+    // Reports the run to the sweep. When this run ends its chain it checks the flash and
+    // removes the copy; otherwise (and for the uncut run) it saves the flash into the copy's
+    // delta.
+    void report() {
         std::optional<CutChain> next;
         if (chain_ != nullptr) {
             next = *chain_;
@@ -139,10 +121,10 @@ class ChildRun {
         if (next && next->step() == CutChain::Step::done) {
             outcome_.check = check();
             removeDeviceCopy(copy_);
-        } else if (flash_ != nullptr) {
+        } else if (flashUsable_) {
             try {
-                flash_->saveDelta(copy_.delta().string());
-            } catch (const hw::ImageError& error) {
+                session_->saveOverlay();
+            } catch (const DeviceSetupError& error) {
                 outcome_.status = kExitDeviceSetupFailed;
                 outcome_.problem = error.what();
             }
@@ -160,8 +142,8 @@ class ChildRun {
         FlashCheck found;
         try {
             const hw::PageStore& base = *basis_->base;
-            const auto flash = flash_ != nullptr ? nullptr : copyFlash(base, copy_);
-            const hw::OverlayStore& final = flash_ != nullptr ? *flash_ : *flash;
+            const auto flash = flashUsable_ ? nullptr : copyFlash(base, copy_);
+            const hw::OverlayStore& final = flashUsable_ ? session_->overlay() : *flash;
             const OutsideChanges outside = changesOutside(final, base, basis_->areaBlocks);
             found.outsideChangedBytes = outside.bytes;
             found.outsideChangedBlocks = outside.blocks;
@@ -177,7 +159,10 @@ class ChildRun {
     const CutChain* chain_;
     const CheckBasis* basis_;
     int fd_;
-    hw::OverlayStore* flash_ = nullptr;
+    NullBuffer discard_;
+    std::ostream discarded_{&discard_};
+    std::optional<DeviceSession> session_;
+    bool flashUsable_ = false;
     SweepRunOutcome outcome_;
 };
 

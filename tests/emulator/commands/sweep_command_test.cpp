@@ -43,8 +43,9 @@ class SweepCommandTest : public testing::Test {
 TEST_F(SweepCommandTest, HelpNamesEveryOption) {
     const TindralRun help = run("sweep --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* part : {"--device", "--chip", "--screen", "-j, --jobs", "--modes", "--json",
-                             "Release file failed", "Exit status"})
+    for (const char* part :
+         {"--device", "--chip", "--screen", "-j, --jobs", "--modes", "--json", "--timeout",
+          "--fault FAULT", "--faults FILE", "Release file failed", "Exit status"})
         EXPECT_NE(help.output.find(part), std::string::npos) << part;
     EXPECT_NE(run("--help").output.find("sweep"), std::string::npos) << "listed as a subcommand";
 }
@@ -83,6 +84,10 @@ const Mistake kMistakes[] = {
      "\"2C AA 80\""},
     {"BadScreen", "--screen 240 p.png", "--screen wants WIDTHxHEIGHT, each 1 to 4096, not '240'"},
     {"OptionOfAnotherSubcommand", "--snapshot p.png", "unknown option '--snapshot'"},
+    {"BadTimeout", "--timeout 0 p.png", "--timeout wants whole seconds, 1 to 86400, not '0'"},
+    {"UnknownFault", "--fault bogus p.png", "--fault 'bogus': unknown fault"},
+    {"PowerCutIsTheSweeps", "--fault write-protect --fault power-cut=3 p.png",
+     "sweep cuts the power itself, at every operation; a power-cut fault is not taken here"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, SweepCommandLineMistakes, testing::ValuesIn(kMistakes),
@@ -116,7 +121,8 @@ TEST_F(SweepCommandTest, ADeviceWithoutItsImageCannotBeSwept) {
     refused = run("sweep " + deviceAndPicture());
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.errors, "tindral sweep: the NAND image " + (device() / "nand.bin").string() +
-                                  " is not a regular file (a symbolic link is not followed)\n");
+                                  " is a symbolic link; tindral uses only a regular file of the "
+                                  "device folder and does not follow links\n");
 }
 
 TEST_F(SweepCommandTest, TheChipMustBeTheOneTheDeviceRecords) {
@@ -126,6 +132,27 @@ TEST_F(SweepCommandTest, TheChipMustBeTheOneTheDeviceRecords) {
     EXPECT_EQ(refused.errors,
               "tindral sweep: the device's NAND image was made for the chip \"EC F1\" "
               "(nand.chip), not for --chip \"EC DA\"\n");
+}
+
+// The user's faults are those of every run, the uncut update's first: a write-protected chip
+// lets that one fail before any cut.
+TEST_F(SweepCommandTest, TheUsersFaultsAreThoseOfTheUncutUpdate) {
+    makeDevice();
+    const TindralRun failed =
+        run("sweep -j 2 --timeout 20 --fault write-protect " + deviceAndPicture());
+    EXPECT_EQ(failed.status, 4) << failed.errors;
+    EXPECT_TRUE(failed.errors.starts_with("tindral sweep: the update without a power cut failed: "))
+        << failed.errors;
+    EXPECT_EQ(failed.output, "");
+}
+
+TEST_F(SweepCommandTest, AFaultTheChipDoesNotHaveIsRefusedBeforeAnyRun) {
+    makeDevice();
+    const TindralRun refused = run("sweep --fault bad-block=5000 " + deviceAndPicture());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.errors.starts_with("tindral sweep: --fault 'bad-block=5000'"))
+        << refused.errors;
+    EXPECT_EQ(refused.output, "");
 }
 
 TEST_F(SweepCommandTest, AnUpdateThatFailsWithoutACutEndsTheSweepAndLeavesTheDevice) {

@@ -1,5 +1,8 @@
-// The full power-cut sweep of a 240 x 320 update in each ECC mode: every program and erase of
-// the update cut in both modes (torn and none), each followed by the user's way back. Every cut
+// The full power-cut sweep of a 240 x 320 update in each ECC mode, and with a factory-bad block
+// given as the user's fault on a device made without it (its mark, written by every run, is no
+// change the update made):
+// every program and erase of the update cut in both modes (torn and none), each followed by the
+// user's way back. Every cut
 // must recover, change nothing outside the picture area and end with the uncut update's image;
 // the number of cuts is that of the chip operations a plain update makes, counted by tindral
 // update itself; the device folder is only read. Labelled "sweep": costly, run once in CI.
@@ -23,7 +26,8 @@ namespace fs = std::filesystem;
 struct SweptChip {
     const char* name;
     const char* chip;
-    bool json;  // the report asked for
+    bool json;           // the report asked for
+    const char* faults;  // the user's for the counted update and the sweep: "" or "--fault F "
 };
 
 void PrintTo(const SweptChip& row, std::ostream* out) { *out << row.name; }
@@ -53,8 +57,8 @@ class FullSweep : public testing::TestWithParam<SweptChip> {
     std::size_t operationsOfAnUpdate() {
         const fs::path device = makeDevice("counted");
         const TindralRun counted =
-            run("update -q --create --json --device " + shellQuoted(device.string()) + " " +
-                shellQuoted(picture().string()));
+            run("update -q --create --json " + std::string(GetParam().faults) + "--device " +
+                shellQuoted(device.string()) + " " + shellQuoted(picture().string()));
         EXPECT_EQ(counted.status, 0) << counted.errors;
         std::size_t operations = 0;
         for (const std::string counter : {"\"pages_programmed\":", "\"blocks_erased\":"}) {
@@ -79,15 +83,22 @@ TEST_P(FullSweep, EveryCutRecoversToTheUncutImage) {
     ASSERT_EQ(stat((device / "nand.bin").c_str(), &before), 0);
 
     const TindralRun swept =
-        run("sweep -j 4 " + std::string(GetParam().json ? "--json " : "") + "--device " +
-            shellQuoted(device.string()) + " " + shellQuoted(picture().string()));
+        run("sweep -j 4 " + std::string(GetParam().json ? "--json " : "") + GetParam().faults +
+            "--device " + shellQuoted(device.string()) + " " + shellQuoted(picture().string()));
     EXPECT_EQ(swept.status, 0) << swept.output << swept.errors;
     EXPECT_EQ(swept.errors, "");
     const std::string n = std::to_string(cuts);
     if (GetParam().json) {
-        EXPECT_EQ(swept.output, "{\"cuts\":" + n + ",\"recovered\":" + n +
-                                    ",\"outside_changed_bytes\":0,\"identical\":" + n +
-                                    ",\"failures\":[]}\n");
+        const std::string totals = "{\"cuts\":" + n + ",\"recovered\":" + n +
+                                   ",\"outside_changed_bytes\":0,\"identical\":" + n +
+                                   ",\"failures\":[],\"cut_times\":[";
+        EXPECT_TRUE(swept.output.starts_with(totals)) << swept.output;
+        EXPECT_TRUE(swept.output.ends_with("}]}\n")) << swept.output;
+        std::size_t times = 0;
+        for (std::size_t at = 0; (at = swept.output.find("\"at_ns\":", at)) != std::string::npos;
+             ++at)
+            ++times;
+        EXPECT_EQ(times, cuts) << "a time for every cut";
     } else {
         EXPECT_EQ(swept.output, "sweep: " + n + " cuts, " + n +
                                     " recovered, 0 bytes changed outside the area, " + n +
@@ -103,8 +114,10 @@ TEST_P(FullSweep, EveryCutRecoversToTheUncutImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EccModes, FullSweep,
-                         testing::Values(SweptChip{"OneBitEccOnTheSmallChip", "EC F1", false},
-                                         SweptChip{"FourBitEcc", "2C AA 90", true}),
+                         testing::Values(SweptChip{"OneBitEccOnTheSmallChip", "EC F1", false, ""},
+                                         SweptChip{"FourBitEcc", "2C AA 90", true, ""},
+                                         SweptChip{"AFactoryBadBlock", "EC F1", false,
+                                                   "--fault bad-block=60 "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
