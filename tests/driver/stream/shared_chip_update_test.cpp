@@ -5,7 +5,9 @@
 // block 55 still lets the area move onto it. No update switches the controller's clock off.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <ostream>
+#include <streambuf>
+#include <string>
 #include <tuple>
 
 #include <ceddk.h>
@@ -181,27 +183,54 @@ TEST_P(SharedChipModes, ABlankBlockAfterTheAreaStillTakesTheShift) {
     EXPECT_TRUE(pictureAt(area) == sentPicture());
 }
 
+// The lines of a board trace that write FLASHCLK_CTRL, kept as the trace is written: a whole
+// update traces millions of accesses, too many to hold.
+class ClockWriteLines final : public std::streambuf {
+  public:
+    const std::vector<std::string>& lines() const { return lines_; }
+
+  protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        for (std::streamsize i = 0; i < count; ++i) take(text[i]);
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) take(static_cast<char>(c));
+        return c;
+    }
+
+  private:
+    void take(char c) {
+        if (c != '\n') {
+            line_.push_back(c);
+            return;
+        }
+        if (line_.find("FLASHCLK_CTRL") != std::string::npos &&
+            line_.find(" W ") != std::string::npos)
+            lines_.push_back(line_);
+        line_.clear();
+    }
+
+    std::string line_;
+    std::vector<std::string> lines_;
+};
+
 // Every write to FLASHCLK_CTRL in a successful update's trace keeps bit 0, the controller's
 // clock, set: the system's own flash driver uses the controller again once the flash disk is
 // mounted back.
 TEST_P(SharedChipModes, ASuccessfulUpdateNeverSwitchesTheClockOff) {
-    std::ostringstream trace;
+    ClockWriteLines clockWrites;
+    std::ostream trace(&clockWrites);
     board().setAccessTrace(&trace);
     const auto boxes = update();
     board().setAccessTrace(nullptr);
     EXPECT_EQ(boxes, std::vector{kSucceeded});
 
-    std::istringstream lines(trace.str());
-    std::size_t clockWrites = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("FLASHCLK_CTRL") == std::string::npos ||
-            line.find(" W ") == std::string::npos)
-            continue;
-        ++clockWrites;
+    for (const std::string& line : clockWrites.lines()) {
         const auto value = std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16);
         EXPECT_NE(value & 1u, 0u) << line;
     }
-    EXPECT_EQ(clockWrites, 1u) << "the set-up's own write, and no other";
+    EXPECT_EQ(clockWrites.lines().size(), 1u) << "the set-up's own write, and no other";
     EXPECT_EQ(board().flashClockControl(), 0x05u);
     expectOwnersBlockIntact();
 }
