@@ -2,6 +2,7 @@
 // format and size take whole rows; everything else goes pixel by pixel through 8-bit channels.
 #include "surface.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -111,12 +112,32 @@ void Surface::set(int x, int y, Rgb c) {
     }
 }
 
+// The colour is packed into the pixel's bytes once and then laid down row by row.
 void Surface::fill(const RECT& r, const Region& clip, Rgb c) {
     Region area(intersection(r, bounds()));
     area.intersect(clip);
-    for (const RECT& part : area.rects())
-        for (int y = part.top; y < part.bottom; ++y)
-            for (int x = part.left; x < part.right; ++x) set(x, y, c);
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(format_.bitsPerPixel) / 8;
+    std::uint8_t pixel[4];
+    if (format_.bitsPerPixel == 24) {
+        pixel[0] = c.b;
+        pixel[1] = c.g;
+        pixel[2] = c.r;
+    } else {
+        const DWORD v = pack(format_, c);
+        for (std::size_t i = 0; i < bytesPerPixel; ++i)
+            pixel[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    for (const RECT& part : area.rects()) {
+        if (part.right <= part.left) continue;
+        const std::size_t bytes = static_cast<std::size_t>(part.right - part.left) * bytesPerPixel;
+        for (int y = part.top; y < part.bottom; ++y) {
+            // One pixel, then the run laid so far copied onto its end, doubling it each time.
+            std::uint8_t* at = row(y) + static_cast<std::size_t>(part.left) * bytesPerPixel;
+            std::memcpy(at, pixel, bytesPerPixel);
+            for (std::size_t done = bytesPerPixel; done < bytes; done *= 2)
+                std::memcpy(at + done, at, std::min(done, bytes - done));
+        }
+    }
 }
 
 void Surface::blend(int x, int y, Rgb c, std::uint8_t coverage) {
