@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <map>
 
 #include "options/argument_reader.h"
@@ -32,39 +33,20 @@ class FaultParser {
         if (equals != std::string_view::npos) value_ = fault.substr(equals + 1);
     }
 
-    void parse() {
-        using Handler = void (FaultParser::*)();
-        static const std::map<std::string_view, Handler> handlers{
-            {"bad-block", &FaultParser::badBlock},
-            {"flip", &FaultParser::flip},
-            {"random-flips", &FaultParser::randomFlips},
-            {"stuck", &FaultParser::stuck},
-            {"program-fail", &FaultParser::programFail},
-            {"erase-fail", &FaultParser::eraseFail},
-            {"write-protect", &FaultParser::writeProtect},
-            {"never-ready", &FaultParser::neverReady},
-            {"busy", &FaultParser::busy},
-            {"power-cut", &FaultParser::powerCut},
-            {"refuse-dismount", &FaultParser::refuseDismount},
-            {"no-driver", &FaultParser::noDriver},
-        };
-        const auto handler = handlers.find(name_);
-        if (handler == handlers.end()) fail("unknown fault");
-        (this->*handler->second)();
-        faults_.texts.emplace_back(text_);
-    }
+    void parse();
 
   private:
     [[noreturn]] void fail(const std::string& why) const {
         throw UsageError("--fault '" + std::string(text_) + "': " + why);
     }
 
+    [[noreturn]] void failForm() const { fail("wants " + std::string(form_)); }
+
     // The value split at ':' into `least` to `most` fields.
-    std::vector<std::string_view> fields(std::size_t least, std::size_t most,
-                                         const char* form) const {
-        if (!value_) fail(std::string("wants ") + form);
+    std::vector<std::string_view> fields(std::size_t least, std::size_t most) const {
+        if (!value_) failForm();
         std::vector<std::string_view> parts = split(*value_, ':');
-        if (parts.size() < least || parts.size() > most) fail(std::string("wants ") + form);
+        if (parts.size() < least || parts.size() > most) failForm();
         return parts;
     }
 
@@ -119,12 +101,14 @@ class FaultParser {
         return value;
     }
 
+  public:
+    // The parsers of the forms (kFaultKinds below).
     void badBlock() {
         const std::vector<std::string_view> parts = [&] {
-            if (!value_) fail("wants B[@P]");
+            if (!value_) failForm();
             return split(*value_, '@');
         }();
-        if (parts.size() > 2) fail("wants B[@P]");
+        if (parts.size() > 2) failForm();
         const std::size_t number = block(parts[0]);
         const int marked = parts.size() == 2 ? static_cast<int>(this->number(parts[1],
                                                                              "page of "
@@ -135,7 +119,7 @@ class FaultParser {
     }
 
     void flip() {
-        const auto parts = fields(3, 4, "PAGE:BYTE:BIT[:READS|always]");
+        const auto parts = fields(3, 4);
         int reads = 1;
         if (parts.size() == 4)
             reads = parts[3] == "always" ? hw::kForever : count(parts[3], "number of reads", 1);
@@ -143,7 +127,7 @@ class FaultParser {
     }
 
     void randomFlips() {
-        const auto parts = fields(1, 2, "RATE[:SEED]");
+        const auto parts = fields(1, 2);
         double rate = 0;
         const auto [end, error] =
             std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), rate);
@@ -155,24 +139,24 @@ class FaultParser {
 
     void stuck() {
         const auto halves = [&] {
-            if (!value_) fail("wants PAGE:BYTE:BIT=0|1");
+            if (!value_) failForm();
             return split(*value_, '=');
         }();
         const auto parts = split(halves[0], ':');
         if (halves.size() != 2 || parts.size() != 3 || (halves[1] != "0" && halves[1] != "1"))
-            fail("wants PAGE:BYTE:BIT=0|1");
+            failForm();
         faults_.plan.stuckBits.push_back(
             {page(parts[0]), byte(parts[1]), bit(parts[2]), halves[1] == "1"});
     }
 
     void programFail() {
-        const auto parts = fields(1, 3, "PAGE[:AFTER[:TIMES]]");
+        const auto parts = fields(1, 3);
         faults_.plan.programFailures.push_back(
             {page(parts[0]), successesFirst(parts), failureCount(parts)});
     }
 
     void eraseFail() {
-        const auto parts = fields(1, 3, "BLOCK[:AFTER[:TIMES]]");
+        const auto parts = fields(1, 3);
         faults_.plan.eraseFailures.push_back(
             {block(parts[0]), successesFirst(parts), failureCount(parts)});
     }
@@ -188,12 +172,12 @@ class FaultParser {
     }
 
     void busy() {
-        const auto parts = fields(1, 1, "POLLS");
+        const auto parts = fields(1, 1);
         faults_.plan.busyPolls = count(parts[0], "number of polls", 1);
     }
 
     void powerCut() {
-        const auto parts = fields(1, 3, "N[:none|torn|all[:SEED]]");
+        const auto parts = fields(1, 3);
         hw::PowerCut cut{static_cast<std::size_t>(number(parts[0], "operation number", 1)),
                          hw::PowerCutMode::Torn, 0};
         cut.seed = cut.operation;
@@ -222,13 +206,68 @@ class FaultParser {
         faults_.noDriver = true;
     }
 
+  private:
     std::string_view text_;
     DeviceFaults& faults_;
     std::string_view name_;
     std::optional<std::string_view> value_;
+    std::string_view form_;
 };
 
+// Every FAULT: its name, the form of its value, what it does, and its parser.
+struct FaultKind {
+    FaultForm form;
+    void (FaultParser::*parse)();
+};
+
+const FaultKind kFaultKinds[] = {
+    {{"bad-block", "B[@P]", "block B factory-bad, marked on page P"}, &FaultParser::badBlock},
+    {{"flip", "PAGE:BYTE:BIT[:READS|always]", "the bit reads inverted READS times"},
+     &FaultParser::flip},
+    {{"random-flips", "RATE[:SEED]", "each bit read flips with chance RATE"},
+     &FaultParser::randomFlips},
+    {{"stuck", "PAGE:BYTE:BIT=0|1", "the bit always reads 0 or 1"}, &FaultParser::stuck},
+    {{"program-fail", "PAGE[:AFTER[:TIMES]]", "programs of PAGE fail after AFTER"},
+     &FaultParser::programFail},
+    {{"erase-fail", "BLOCK[:AFTER[:TIMES]]", "erases of BLOCK fail after AFTER"},
+     &FaultParser::eraseFail},
+    {{"write-protect", "", "the write-protect input held active"}, &FaultParser::writeProtect},
+    {{"never-ready", "", "the chip never shows ready"}, &FaultParser::neverReady},
+    {{"busy", "POLLS", "POLLS more busy polls per operation"}, &FaultParser::busy},
+    {{"power-cut", "N[:none|torn|all[:SEED]]", "power lost in the N-th program/erase"},
+     &FaultParser::powerCut},
+    {{"refuse-dismount", "", "the flash partition does not dismount"},
+     &FaultParser::refuseDismount},
+    {{"no-driver", "", "the driver library cannot be loaded"}, &FaultParser::noDriver},
+};
+
+void FaultParser::parse() {
+    const auto kind = std::ranges::find(kFaultKinds, name_,
+                                        [](const FaultKind& known) { return known.form.name; });
+    if (kind == std::end(kFaultKinds)) fail("unknown fault");
+    form_ = kind->form.form;
+    (this->*kind->parse)();
+    faults_.texts.emplace_back(text_);
+}
+
 }  // namespace
+
+std::vector<FaultForm> faultForms() {
+    std::vector<FaultForm> forms;
+    for (const FaultKind& kind : kFaultKinds) forms.push_back(kind.form);
+    return forms;
+}
+
+std::string faultFormsHelp(std::string_view indent) {
+    std::string help;
+    for (const FaultKind& kind : kFaultKinds) {
+        std::string spelled(kind.form.name);
+        if (!kind.form.form.empty()) spelled += "=" + std::string(kind.form.form);
+        spelled.resize(std::max<std::size_t>(spelled.size() + 2, 36), ' ');
+        help += std::string(indent) + spelled + std::string(kind.form.summary) + "\n";
+    }
+    return help;
+}
 
 void addFault(std::string_view fault, DeviceFaults& faults) { FaultParser(fault, faults).parse(); }
 

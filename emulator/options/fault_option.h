@@ -1,23 +1,7 @@
 // Faults given on the command line (--fault FAULT, --faults FILE): each FAULT becomes part of the
-// board's fault plan or of the device's set-up. The forms:
-//
-//   bad-block=B[@P]               block B factory-bad, its mark on page P (0 or 1, default 0)
-//   flip=PAGE:BYTE:BIT[:READS]    the bit reads inverted for READS page loads (default 1, or
-//                                 "always"); BYTE 0-2111 of the raw page, 2048 on is spare
-//   random-flips=RATE[:SEED]      every bit read flips with probability RATE (0 < RATE <= 1)
-//   stuck=PAGE:BYTE:BIT=0|1       the bit always reads 0 or 1
-//   program-fail=PAGE[:AFTER[:TIMES]]
-//                                 programs of PAGE fail after AFTER successful ones (default 0),
-//                                 TIMES of them (default: every further one), then work again
-//   erase-fail=BLOCK[:AFTER[:TIMES]]
-//                                 the same for erases of BLOCK
-//   write-protect                 the chip's write-protect input held active
-//   never-ready                   the chip never shows ready
-//   busy=POLLS                    the chip is busy for POLLS status polls after each operation
-//   power-cut=N[:MODE[:SEED]]     power is lost during the N-th program or erase the chip starts
-//                                 (from 1); MODE none, torn (default) or all; SEED default N
-//   refuse-dismount               the storage manager refuses to dismount the flash partition
-//   no-driver                     the driver library cannot be loaded
+// board's fault plan or of the device's set-up. The forms (bad-block=B[@P], write-protect, ...)
+// are one table in fault_option.cpp, which the parser, the help (faultFormsHelp) and a test of
+// emulator/README.md read.
 //
 // Syntax is checked here; whether pages and blocks exist depends on the chip and is checked by
 // checkFaultsFit once the chip is known.
@@ -50,6 +34,18 @@ struct DeviceFaults {
     std::vector<FaultTarget> targets;
     bool empty() const { return texts.empty(); }
 };
+
+// One form of FAULT: its name, the form of its value after '=' (empty for a fault without one),
+// and what it does. The forms are one table, which the parser and the help are made from.
+struct FaultForm {
+    std::string_view name;
+    std::string_view form;
+    std::string_view summary;
+};
+
+std::vector<FaultForm> faultForms();
+// One line a form, "INDENTname=FORM   summary".
+std::string faultFormsHelp(std::string_view indent);
 
 // Adds one FAULT; throws UsageError naming it when it is malformed.
 void addFault(std::string_view fault, DeviceFaults& faults);

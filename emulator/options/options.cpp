@@ -200,14 +200,8 @@ std::string sessionOptionsHelp() {
            "  --process PATH         a further running process on the device (repeatable)\n"
            "  --refuse-open PATH     the device refuses to open this --process (repeatable)\n"
            "  --timeout SECONDS      how long to wait for the program at each step (default 10)\n"
-           "  --fault FAULT          a fault of the board or the device (repeatable):\n"
-           "                           bad-block=B[@P]  flip=PAGE:BYTE:BIT[:READS|always]\n"
-           "                           random-flips=RATE[:SEED]  stuck=PAGE:BYTE:BIT=0|1\n"
-           "                           program-fail=PAGE[:AFTER[:TIMES]]\n"
-           "                           erase-fail=BLOCK[:AFTER[:TIMES]]\n"
-           "                           write-protect  never-ready  busy=POLLS\n"
-           "                           power-cut=N[:none|torn|all[:SEED]]\n"
-           "                           refuse-dismount  no-driver\n"
+           "  --fault FAULT          a fault of the board or the device (repeatable):\n" +
+           faultFormsHelp("    ") +
            "  --faults FILE          the FAULTs of FILE, one a line\n"
            "  --snapshot             work on a copy-on-write view; the folder stays untouched\n"
            "  --log FILE             the device's debug output to FILE (default: standard error)\n"

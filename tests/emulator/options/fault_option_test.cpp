@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "options/argument_reader.h"
 #include "emulator/temporary_folder.h"
@@ -172,6 +173,31 @@ TEST(FaultSpecTest, FileHoldsOneSpecALine) {
             << error.what();
     }
     EXPECT_THROW(addFaultFile(folder.path(), refused), UsageError);
+}
+
+// The forms are one table: each one is in the help as it is spelled, the parser knows it (its
+// bare name is no unknown fault), and the user's documentation names it.
+TEST(FaultFormsTest, EveryFormIsInTheHelpTheParserAndTheReadme) {
+    std::ifstream file(TINDRAL_EMULATOR_README);
+    ASSERT_TRUE(file.is_open()) << TINDRAL_EMULATOR_README;
+    std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A '|' inside a Markdown table is written "\|".
+    for (std::size_t at; (at = readme.find("\\|")) != std::string::npos;) readme.erase(at, 1);
+    const std::string help = "\n" + faultFormsHelp("");
+    ASSERT_FALSE(faultForms().empty());
+    for (const FaultForm& form : faultForms()) {
+        const std::string name(form.name);
+        const std::string spelled = form.form.empty() ? name : name + "=" + std::string(form.form);
+        EXPECT_NE(help.find("\n" + spelled + " "), std::string::npos) << spelled;
+        EXPECT_NE(readme.find("`" + spelled), std::string::npos) << spelled << " in README.md";
+        DeviceFaults faults;
+        try {
+            addFault(name, faults);
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()).find("unknown fault"), std::string::npos)
+                << error.what();
+        }
+    }
 }
 
 }  // namespace
