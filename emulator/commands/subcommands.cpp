@@ -25,8 +25,6 @@ constexpr std::array kSubcommands{
 
 }  // namespace
 
-std::span<const Subcommand> subcommands() { return kSubcommands; }
-
 std::string overviewText() {
     std::string text =
         "Usage: tindral SUBCOMMAND [options]\n"

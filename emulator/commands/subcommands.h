@@ -19,8 +19,6 @@ struct Subcommand {
     int (*run)(std::span<const std::string> arguments);
 };
 
-std::span<const Subcommand> subcommands();
-
 // `arguments` without the program name; returns the exit status.
 int runTindral(std::span<const std::string> arguments);
 std::string overviewText();

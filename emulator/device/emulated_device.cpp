@@ -18,7 +18,6 @@
 #include "platform/text.h"
 
 namespace emulator {
-namespace {}  // namespace
 
 void configureStores(const DeviceFaults& faults) {
     std::vector<platform::StoreSetup> stores = platform::StorageManager::defaultStores();
