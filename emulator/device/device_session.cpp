@@ -255,6 +255,7 @@ void DeviceSession::start(std::unique_ptr<hw::PageStore> store) {
 
 DeviceSession::~DeviceSession() {
     interrupt_.reset();
+    describeInterrupt("the run had ended; tindral was closing");
     hw::Board::instance().setHaltHandler(nullptr);
     hw::Board::instance().setAccessTrace(nullptr);
     hw::Board::instance().setOperationTrace(nullptr);
@@ -330,10 +331,7 @@ void DeviceSession::halt(const hw::Halt& stop) {
     // The leftovers a sweep's run inherited (the sweep's own folder, its other runs) are the
     // sweep's to remove.
     if (overlay_ == nullptr) removeLeftovers();
-    std::cout.flush();
-    std::cerr.flush();
-    errors_.flush();
-    std::fflush(nullptr);
+    flushStandardOutput();
     std::_Exit(status);
 }
 

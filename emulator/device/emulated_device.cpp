@@ -44,7 +44,6 @@ std::vector<DWORD> bringUpDevice(const EmulatorOptions& options) {
 
 std::vector<DWORD> bringUpDevice(const EmulatorOptions& options, const platform::hw::ChipType& chip,
                                  std::unique_ptr<platform::hw::PageStore> store) {
-    configureStores(options.faults);
     try {
         platform::hw::Board::instance().reset(chip, std::move(store), options.faults.plan);
     } catch (const std::invalid_argument& error) {

@@ -19,7 +19,8 @@ namespace emulator {
 // refuse-dismount fault). Done first, so that the device folder's "\FlashDisk" resolves.
 void configureStores(const DeviceFaults& faults);
 
-// Returns the process ids of options.processes, in their order.
+// The rest, once the stores are configured and the folder prepared. Returns the process ids of
+// options.processes, in their order.
 std::vector<DWORD> bringUpDevice(const EmulatorOptions& options, const platform::hw::ChipType& chip,
                                  std::unique_ptr<platform::hw::PageStore> store);
 

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -21,7 +20,7 @@ constexpr int kExitInterrupted = 5;
 struct Declared {
     std::mutex mutex;
     std::function<void()> stop;
-    std::string what = "tindral stopped";
+    std::string what = "tindral stopped before the device was up";
 };
 
 Declared& declared() {
@@ -72,11 +71,19 @@ void describeInterrupt(std::string what) {
     declared().what = std::move(what);
 }
 
+void flushStandardOutput() {
+    for (FILE* stream : {stdout, stderr}) {
+        if (ftrylockfile(stream) != 0) continue;
+        fflush_unlocked(stream);
+        funlockfile(stream);
+    }
+}
+
 void endInterrupted(const std::string& what) {
     removeLeftovers();
-    std::cout.flush();
-    std::cerr << "tindral: interrupted: " << what << '\n' << std::flush;
-    std::fflush(nullptr);
+    flushStandardOutput();
+    const std::string line = "tindral: interrupted: " + what + "\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     std::_Exit(kExitInterrupted);
 }
 

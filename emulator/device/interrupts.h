@@ -30,11 +30,17 @@ class InterruptAction {
     std::function<void()> previous_;
 };
 
-// What the line says when no action is declared (default "tindral stopped").
+// What the line says when no action is declared (default "tindral stopped before the device
+// was up").
 void describeInterrupt(std::string what);
 
 // Removes tindral's leftovers, prints "tindral: interrupted: WHAT" on standard error and ends
 // the process with status 5.
 [[noreturn]] void endInterrupted(const std::string& what);
+
+// Flushes standard output and error where no other thread holds them: a thread waiting in a
+// read of standard input, or in a write to a pipe nobody empties, holds its stream's lock, and
+// the end of an interrupted run must not wait for it.
+void flushStandardOutput();
 
 }  // namespace emulator

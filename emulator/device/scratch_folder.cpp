@@ -17,18 +17,12 @@ ScratchFolder::~ScratchFolder() {
 }
 
 void copyDeviceFiles(const fs::path& folder, const fs::path& to) {
-    std::error_code failed;
-    fs::create_directory(to, failed);
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed)) {
-        const fs::path name = entry.path().filename();
-        if (name == kNandImageName || name == kChipRecordName) continue;
-        fs::copy(entry.path(), to / name,
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, failed);
-        if (failed) break;
-    }
-    if (failed)
+    try {
+        copyFolder(folder, to, {kNandImageName, kChipRecordName});
+    } catch (const DeviceSetupError& error) {
         throw DeviceSetupError("cannot copy the files of the device folder " + folder.string() +
-                               " to " + to.string() + ": " + failed.message());
+                               " to " + to.string() + ": " + error.what());
+    }
 }
 
 }  // namespace emulator

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "device/device_setup_error.h"
 
@@ -45,6 +47,13 @@ void writeWholeFile(const std::filesystem::path& file, Placement placement,
 // Copies the file `from` to the new file `to`, whole or not at all. Throws as writeWholeFile.
 void copyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies the folder `from` into the new folder `to`: folders, regular files and symbolic links
+// (as links), leaving out the entries of `from` itself whose names `leaveOut` holds. Throws
+// DeviceSetupError naming the entry and the cause; what was copied is left for the caller,
+// whose scratch folder it is, to remove.
+void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::initializer_list<std::string_view> leaveOut = {});
+
 // `name` with each character that no device name may hold (the separators, ':', '*', '?', '"',
 // '<', '>', '|' and control characters) replaced by '_'; "picture" for an empty name, "." or
 // "..".
@@ -58,11 +67,13 @@ std::filesystem::path makeScratchFolder(const std::string& prefix);
 // before it is finished, or forgets it again (once it is complete or removed).
 void listLeftover(const std::filesystem::path& path);
 void keepLeftover(const std::filesystem::path& path);
-// A process tindral started whose work an interrupt makes void: it is killed first.
-void listHelperProcess(pid_t pid);
-void forgetHelperProcess(pid_t pid);
-// Kills the listed processes and removes every listed leftover; for the end of an interrupted
-// run, from any thread.
+// Forks a process whose work an interrupt makes void, listed (in one step with the fork, so
+// that none escapes the list) to be killed before the leftovers are removed; returns as fork
+// does. Once its end is seen, the process is forgotten again.
+pid_t forkListedProcess();
+void forgetListedProcess(pid_t pid);
+// Kills the listed processes and removes every listed leftover, for the end of the process,
+// from any thread: nothing can be listed any more, so no other thread makes a new leftover.
 void removeLeftovers();
 
 }  // namespace emulator

@@ -37,16 +37,6 @@ namespace {
 // timeout each, and an update has a handful of them).
 constexpr unsigned kRunGuardTimeouts = 6;
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += static_cast<std::size_t>(written);
-    }
-}
-
 class NullBuffer : public std::streambuf {
   protected:
     int overflow(int c) override { return c; }
@@ -139,7 +129,13 @@ class ChildRun {
                 outcome_.problem = error.what();
             }
         }
-        writeAll(fd_, runReport(outcome_));
+        // A report that cannot be sent is seen by the sweep as a run that ended without one.
+        const std::string report = runReport(outcome_);
+        try {
+            writeAll(fd_, report.data(), report.size(), "the run's report pipe");
+        } catch (const DeviceSetupError&) {
+        }
+        _exit(outcome_.status);
     }
 
     FlashCheck check() const {
@@ -175,7 +171,7 @@ StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const C
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw DeviceSetupError(std::string("cannot make a pipe: ") + std::strerror(errno));
-    const pid_t pid = fork();
+    const pid_t pid = forkListedProcess();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
@@ -186,19 +182,18 @@ StartedRun startChild(const SweepDevice& device, const DeviceCopy& copy, const C
         ChildRun(device, copy, chain, basis, fds[1]).run();
     }
     close(fds[1]);
-    listHelperProcess(pid);
     return {pid, fds[0]};
 }
 
 }  // namespace
 
 DeviceCopy makeDeviceCopy(const SweepDevice& device, const fs::path& root) {
-    std::error_code failed;
-    fs::copy(device.files, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             failed);
-    if (failed)
+    try {
+        copyFolder(device.files, root);
+    } catch (const DeviceSetupError& error) {
         throw DeviceSetupError("cannot copy the device's files to " + root.string() + ": " +
-                               failed.message());
+                               error.what());
+    }
     return {root};
 }
 
@@ -224,7 +219,7 @@ StartedRun startChainRun(const SweepDevice& device, const DeviceCopy& copy, cons
 }
 
 SweepRunOutcome finishRun(const StartedRun& run, int waitStatus) {
-    forgetHelperProcess(run.pid);
+    forgetListedProcess(run.pid);
     std::string report;
     char buffer[4096];
     for (;;) {

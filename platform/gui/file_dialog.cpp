@@ -1,13 +1,13 @@
 // GetOpenFileNameW: a modal dialog over the screen for a 240 x 320 touch screen. The current
 // folder is shown at the top; below it a list (file_dialog_list.h) holds a ".." row that goes
 // up (except at the root), the sub-folders and the files that match the current filter entry,
-// with a scroll bar when they do not all fit; then a name box and the Open and Cancel buttons.
-// A tap on a file puts its name into the box, a tap on a folder or on ".." opens it; the arrow
-// and page keys move through the list from the list or from the name box. "Open" or Enter
-// opens what the box names: a listed file (any case) or the full device path of an existing
-// file (whatever the filter) ends the dialog; a listed folder, "..", or the full path of a
-// folder opens that folder; any other name is refused with a message box under
-// OFN_FILEMUSTEXIST and is the answer without it. "Cancel" or Esc gives up.
+// with a scroll bar when they do not all fit (its arrows repeat while held; the wheel scrolls);
+// then a name box and the Open and Cancel buttons. A tap on a file puts its name into the box, a
+// tap on a folder or on ".." opens it; the arrow and page keys move through the list from the list
+// or from the name box. "Open" or Enter opens what the box names: a listed file (any case) or the
+// full device path of an existing file (whatever the filter) ends the dialog; a listed folder,
+// "..", or the full path of a folder opens that folder; any other name is refused with a message
+// box under OFN_FILEMUSTEXIST and is the answer without it. "Cancel" or Esc gives up.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -16,6 +16,10 @@ constexpr char16_t kClassName[] = u"FileOpenList";
 constexpr int kMinThumb = 10;
 // A stylus that moves this far from where it went down drags the rows instead of tapping one.
 constexpr int kWheelRows = 3;
+// A held scroll arrow repeats after half a second, then ten times a second.
+constexpr UINT_PTR kArrowTimer = 1;
+constexpr UINT kArrowFirstRepeatMs = 500;
+constexpr UINT kArrowRepeatMs = 100;
 constexpr int kDragThreshold = 6;
 constexpr int kTextLeft = 20;
 
@@ -25,7 +29,7 @@ constexpr COLORREF kFaceColour = RGB(0xC0, 0xBC, 0xB8);
 constexpr COLORREF kShadowColour = RGB(0x60, 0x60, 0x60);
 constexpr COLORREF kFolderColour = RGB(0xE8, 0xC0, 0x40);
 
-enum class Held { nothing, rows, thumb };
+enum class Held { nothing, rows, thumb, upArrow, downArrow };
 
 struct ListState : ControlState {
     std::vector<ListEntry> entries;
@@ -182,23 +186,24 @@ bool selectRow(HWND list, ListState& s, const Geometry& g, int index) {
     return true;
 }
 
-void pressAt(HWND list, int x, int y) {
+// True when a scroll arrow was pressed (its repeat is then to be started).
+bool pressAt(HWND list, int x, int y) {
     auto lock = lockState();
     auto* s = controlState<ListState>(list);
-    if (!s) return;
+    if (!s) return false;
     const Geometry g = geometryOf(clientOf(list), *s);
     if (!g.scrollBar || x < g.rows.right) {
         s->held = Held::rows;
         s->pressY = y;
         s->pressTop = s->top;
         s->dragged = false;
-        return;
+        return false;
     }
     const int page = std::max(1, g.visibleRows - 1);
-    if (inside(g.up, x, y)) {
-        scrollTo(list, *s, g, s->top - 1);
-    } else if (inside(g.down, x, y)) {
-        scrollTo(list, *s, g, s->top + 1);
+    if (inside(g.up, x, y) || inside(g.down, x, y)) {
+        s->held = inside(g.up, x, y) ? Held::upArrow : Held::downArrow;
+        scrollTo(list, *s, g, s->top + (s->held == Held::upArrow ? -1 : 1));
+        return true;
     } else if (y < g.thumbTop) {
         scrollTo(list, *s, g, s->top - page);
     } else if (y >= g.thumbTop + g.thumbLength) {
@@ -207,6 +212,7 @@ void pressAt(HWND list, int x, int y) {
         s->held = Held::thumb;
         s->thumbGrab = y - g.thumbTop;
     }
+    return false;
 }
 
 void moveTo(HWND list, int y) {
@@ -230,6 +236,7 @@ void moveTo(HWND list, int y) {
 }
 
 void releaseAt(HWND list, int x, int y) {
+    KillTimer(list, kArrowTimer);
     bool selected = false;
     bool opened = false;
     {
@@ -248,6 +255,24 @@ void releaseAt(HWND list, int x, int y) {
     }
     if (selected) notifyParent(list, kListSelected);
     if (opened) notifyParent(list, kListOpened);
+}
+
+// A scroll arrow held down scrolls on, a row each repeat, until the stylus is lifted.
+void repeatArrow(HWND list) {
+    bool held = false;
+    {
+        auto lock = lockState();
+        auto* s = controlState<ListState>(list);
+        if (!s) return;
+        held = s->held == Held::upArrow || s->held == Held::downArrow;
+        if (held)
+            scrollTo(list, *s, geometryOf(clientOf(list), *s),
+                     s->top + (s->held == Held::upArrow ? -1 : 1));
+    }
+    if (held)
+        SetTimer(list, kArrowTimer, kArrowRepeatMs, nullptr);
+    else
+        KillTimer(list, kArrowTimer);
 }
 
 // Each notch of the wheel scrolls three rows; the selection stays.
@@ -302,7 +327,8 @@ LRESULT listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
             paintList(list);
             return 0;
         case WM_LBUTTONDOWN:
-            pressAt(list, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            if (pressAt(list, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+                SetTimer(list, kArrowTimer, kArrowFirstRepeatMs, nullptr);
             return 0;
         case WM_MOUSEMOVE:
             moveTo(list, GET_Y_LPARAM(lParam));
@@ -312,6 +338,9 @@ LRESULT listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_KEYDOWN:
             pressKey(list, static_cast<UINT>(wParam));
+            return 0;
+        case WM_TIMER:
+            if (wParam == kArrowTimer) repeatArrow(list);
             return 0;
         case WM_MOUSEWHEEL:
             turnWheel(list, GET_WHEEL_DELTA_WPARAM(wParam));

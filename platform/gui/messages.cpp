@@ -59,6 +59,20 @@ bool isWithin(HWND window, HWND ancestor) {
     return false;
 }
 
+// The first timer of the queue that is due, for a window within `filter`; null when none is.
+WindowTimer* dueTimer(ThreadQueue& queue, HWND filter) {
+    const auto now = std::chrono::steady_clock::now();
+    for (WindowTimer& timer : queue.timers)
+        if (timer.due <= now && (!filter || isWithin(timer.window, filter))) return &timer;
+    return nullptr;
+}
+
+std::chrono::steady_clock::time_point nextDue(const ThreadQueue& queue) {
+    auto next = queue.timers.front().due;
+    for (const WindowTimer& timer : queue.timers) next = std::min(next, timer.due);
+    return next;
+}
+
 BOOL retrieve(LPMSG message, HWND filter, bool remove, bool wait) {
     auto lock = lockState();
     if (filter && !find(filter)) {
@@ -91,10 +105,18 @@ BOOL retrieve(LPMSG message, HWND filter, bool remove, bool wait) {
             *message = MSG{w->handle, WM_PAINT, 0, 0, messageTime(), POINT{0, 0}};
             return TRUE;
         }
+        if (WindowTimer* timer = dueTimer(*queue, filter)) {
+            *message = MSG{timer->window, WM_TIMER, timer->id, 0, messageTime(), POINT{0, 0}};
+            if (remove) timer->due = std::chrono::steady_clock::now() + timer->interval;
+            return TRUE;
+        }
         if (!wait) return FALSE;
         announceScreenChange();
         queue->waitingForMessages = true;
-        queue->wake.wait(lock);
+        if (queue->timers.empty())
+            queue->wake.wait(lock);
+        else
+            queue->wake.wait_until(lock, nextDue(*queue));
         queue->waitingForMessages = false;
     }
 }
@@ -163,6 +185,34 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
         return FALSE;
     }
     return retrieve(message, window, (removeFlags & PM_REMOVE) != 0, false) == TRUE;
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, void* procedure) {
+    if (procedure) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    auto lock = lockState();
+    Window* w = find(window);
+    if (!w || id == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto& timers = w->queue->timers;
+    std::erase_if(timers, [&](const WindowTimer& t) { return t.window == window && t.id == id; });
+    const std::chrono::milliseconds interval(std::max<UINT>(elapseMs, 1));
+    timers.push_back({window, id, interval, std::chrono::steady_clock::now() + interval});
+    notify(*w->queue);
+    return id;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+    auto lock = lockState();
+    Window* w = find(window);
+    if (!w) return FALSE;
+    return std::erase_if(w->queue->timers, [&](const WindowTimer& t) {
+               return t.window == window && t.id == id;
+           }) > 0;
 }
 
 SHORT GetKeyState(int virtualKey) {

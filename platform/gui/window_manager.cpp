@@ -308,6 +308,7 @@ void forget(HWND handle) {
     posted.erase(std::remove_if(posted.begin(), posted.end(),
                                 [handle](const MSG& m) { return m.hwnd == handle; }),
                  posted.end());
+    std::erase_if(w->queue->timers, [handle](const WindowTimer& t) { return t.window == handle; });
     for (HWND* h : {&s.focus, &s.capture, &s.stylusTarget, &s.captionPress})
         if (*h == handle) *h = nullptr;
     s.windows.erase(handle);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bitset>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -41,6 +42,13 @@ struct SentMessage {
     std::shared_ptr<ThreadQueue> sender;
 };
 
+struct WindowTimer {
+    HWND window;
+    UINT_PTR id;
+    std::chrono::milliseconds interval;
+    std::chrono::steady_clock::time_point due;
+};
+
 struct ThreadQueue {
     std::thread::id thread;
     std::deque<MSG> posted;
@@ -50,6 +58,7 @@ struct ThreadQueue {
     bool waitingForMessages = false;
     bool alive = true;
     std::bitset<256> keysDown;  // as of the keyboard messages taken from `posted`
+    std::vector<WindowTimer> timers;
     std::condition_variable wake;
 };
 

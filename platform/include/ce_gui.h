@@ -105,6 +105,7 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 #define WM_CHAR 0x0102u
 #define WM_INITDIALOG 0x0110u
 #define WM_COMMAND 0x0111u
+#define WM_TIMER 0x0113u
 #define WM_MOUSEMOVE 0x0200u
 #define WM_LBUTTONDOWN 0x0201u
 #define WM_LBUTTONUP 0x0202u
@@ -425,6 +426,11 @@ CE_EXPORT int ReleaseDC(HWND window, HDC dc);
 
 CE_EXPORT HWND SetFocus(HWND window);
 CE_EXPORT HWND GetFocus();
+// A timer of `window` that posts WM_TIMER (wParam = id) to it every `elapseMs` milliseconds,
+// one at a time as the window's thread takes them; SetTimer again with the same id restarts it.
+// Timer procedures are not supported: `procedure` must be null (ERROR_NOT_SUPPORTED).
+CE_EXPORT UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, void* procedure);
+CE_EXPORT BOOL KillTimer(HWND window, UINT_PTR id);
 // The key's state as of the keyboard message the calling thread last took from its queue:
 // the high bit (a negative value) while it is down.
 CE_EXPORT SHORT GetKeyState(int virtualKey);

@@ -92,6 +92,17 @@ TEST_P(UpdateOnEachEccModeTest, PutsThePictureIntoBlocks17To54) {
     expectNothingLeftOnTheDevice();
 }
 
+// A host name that is not UTF-8 is spelt on the device with its escapes, as a script would type
+// it, and the program finds the copy by that spelling.
+TEST_F(UpdateCommandTest, APictureWhoseNameIsNotUtf8IsUpdatedFrom) {
+    options.picture = (device().parent_path() / "caf\xE9 \xFF.bmp").string();
+    picture.write(options.picture);
+    EXPECT_EQ(update(), kExitOk) << errors.str();
+    EXPECT_EQ(testsupport::withoutFlashTime(out.str()), kSuccess);
+    expectPictureIn(blockRange(17, 54));
+    expectNothingLeftOnTheDevice();
+}
+
 INSTANTIATE_TEST_SUITE_P(Chips, UpdateOnEachEccModeTest,
                          testing::Values(hw::kChipEcF1, hw::kChipEcDa, hw::kChip2cAa90),
                          [](const testing::TestParamInfo<hw::ChipType>& info) {

@@ -27,6 +27,25 @@ TEST(CommandLineTest, DefaultsNeedOnlyAScript) {
     EXPECT_EQ(line.options.script, "run.txt");
 }
 
+// "--" ends the options: what follows is positional even when it starts with '-', and an
+// option's value may itself be "--".
+TEST(CommandLineTest, DoubleDashEndsTheOptions) {
+    const std::vector<std::string> arguments{"-q", "--log", "--", "--", "-v", "--", "-"};
+    ArgumentReader reader(arguments);
+    std::vector<std::string> options;
+    std::vector<std::string> positional;
+    while (!reader.done()) {
+        if (!reader.nextIsOption()) {
+            positional.push_back(reader.positional());
+            continue;
+        }
+        const std::string option(reader.option());
+        options.push_back(option == "--log" ? option + "=" + reader.value(option) : option);
+    }
+    EXPECT_EQ(options, (std::vector<std::string>{"-q", "--log=--"}));
+    EXPECT_EQ(positional, (std::vector<std::string>{"-v", "--", "-"}));
+}
+
 TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
     const RunCommandLine line = parse(
         {"--device=/tmp/dev", "--screen", "320x240", "--program-path", "\\Storage Card\\T.exe",

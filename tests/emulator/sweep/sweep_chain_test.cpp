@@ -131,5 +131,14 @@ TEST(SweepChainTest, ASummaryGivesTheLastBoxAndTheProblem) {
     EXPECT_FALSE(ran(kExitUpdateFailed, {kWriteFailed}).shown("Release file failed"));
 }
 
+// A run whose host failed under it (its copy's delta on a full $TMPDIR) is told by that cause,
+// not by the success the program showed before.
+TEST(SweepChainTest, ASetUpFailureIsSummedUpByItsCause) {
+    EXPECT_EQ(
+        ran(kExitDeviceSetupFailed, {kRefused}, "cannot write d.delta: No space left on device")
+            .summary(),
+        "cannot write d.delta: No space left on device");
+}
+
 }  // namespace
 }  // namespace emulator

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "gui_test_support.h"
 #include "platform/device_folder.h"
@@ -322,6 +323,25 @@ TEST_F(FileDialogBrowsingTest, TextTypedAfterTabbingToTheListGoesToTheNameBox) {
     key(VK_RETURN);
     ui->join();
     EXPECT_EQ(std::u16string(file), u"\\Big\\pic123.bmp");
+}
+
+// Held down, a scroll arrow scrolls on until the stylus is lifted (it repeats after half a
+// second, then ten times a second); held for three seconds it has scrolled on past its first
+// step, and after the release it stays where it was.
+TEST_F(FileDialogBrowsingTest, AHeldScrollArrowRepeats) {
+    open();
+    Input::stylusDown(scrollBarX(), list.bottom - kScrollBarWidth / 2);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Input::stylusUp(scrollBarX(), list.bottom - kScrollBarWidth / 2);
+    settle();
+    // The first step alone would show row 1 first, and so row 4 (a picture) fourth.
+    tapRow(3);
+    const std::u16string picked = nameBox();
+    EXPECT_NE(picked, bigRow(4)) << "the arrow did not repeat";
+    EXPECT_NE(picked, bigRow(3)) << "the arrow did not scroll";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tapRow(3);
+    EXPECT_EQ(nameBox(), picked) << "the list scrolled on after the release";
 }
 
 TEST_F(FileDialogBrowsingTest, TheWheelScrollsTheListThreeRowsANotch) {

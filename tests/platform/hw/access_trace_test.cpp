@@ -109,6 +109,28 @@ TEST_F(AccessTrace, StartedAndStoppedInTheMiddleOfAnOperationSeesWhatHappenedMea
     EXPECT_EQ(9u, board.counters().registerAccesses);
 }
 
+// A page read polls the busy chip's status until tR has passed: the first poll is a line, the
+// rest one line that counts them, and the poll that sees ready (another value) a line again.
+TEST_F(AccessTrace, ARunOfTheSameReadIsItsFirstLineAndACount) {
+    SlcBus bus;
+    std::ostringstream trace;
+    board.setAccessTrace(&trace);
+    bus.readPage(65, 0, 2);
+    board.setAccessTrace(nullptr);
+    const std::string text = withoutTimes(trace.str());
+    const std::string busy = "SLC    R 0x018 SLC_STAT       0x00000000\n";
+    const std::size_t first = text.find(busy);
+    ASSERT_NE(std::string::npos, first) << text;
+    const std::size_t count = first + busy.size();
+    EXPECT_EQ(count, text.find("  the same read ", count)) << text;
+    EXPECT_EQ(std::string::npos, text.find(busy, count)) << text;
+    EXPECT_NE(std::string::npos, text.find("SLC    R 0x018 SLC_STAT       0x00000001\n", count))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find("SLC_DATA       0x000000FF\nSLC    R 0x000 SLC_DATA"))
+        << "the two erased bytes are one line and a count\n"
+        << text;
+}
+
 TEST_F(AccessTrace, NamesTheOperationsAndTheirOutcome) {
     board.reset(hw::kChipEcF1, {.programFailures = {{70, 0}}});
     SlcBus bus;
