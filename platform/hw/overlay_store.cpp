@@ -1,5 +1,5 @@
-// The copy-on-write page store: written and erased pages are kept in memory over an untouched
-// base, and can be saved to and loaded from a delta file.
+// The copy-on-write page store: erased blocks and written pages are kept in memory over an
+// untouched base, and can be saved to and loaded from a delta file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,9 +14,13 @@
 namespace platform::hw {
 namespace {
 
-constexpr char kDeltaMagic[8] = {'N', 'A', 'N', 'D', 'D', 'L', 'T', '1'};
-constexpr std::size_t kHeaderBytes = sizeof kDeltaMagic + 8 + 8;
-constexpr std::size_t kEntryBytes = 8 + kRawPageBytes;
+// The last byte of the magic is the format's version; a delta of another version is refused by
+// name rather than misread.
+constexpr char kDeltaMagic[8] = {'N', 'A', 'N', 'D', 'D', 'L', 'T', '2'};
+constexpr std::size_t kMagicNameBytes = sizeof kDeltaMagic - 1;
+constexpr std::size_t kHeaderBytes = sizeof kDeltaMagic + 8 + 8 + 8;
+constexpr std::size_t kBlockEntryBytes = 8;
+constexpr std::size_t kPageEntryBytes = 8 + kRawPageBytes;
 
 void putNumber(std::vector<char>& out, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
@@ -78,48 +82,74 @@ bool writeNewFile(const std::string& path, const std::vector<char>& bytes) {
 
 }  // namespace
 
-OverlayStore::OverlayStore(std::unique_ptr<PageStore> base) : base_(std::move(base)) {
-    if (!base_) throw std::invalid_argument("an overlay needs a base store");
-}
+OverlayStore::OverlayStore(std::unique_ptr<PageStore> base)
+    : base_(base ? std::move(base) : throw std::invalid_argument("an overlay needs a base store")),
+      pages_(base_->pageCount()),
+      erased_(pages_ / kPagesPerBlock) {}
 
-std::size_t OverlayStore::pageCount() const { return base_->pageCount(); }
+std::size_t OverlayStore::pageCount() const { return pages_; }
 
 RawPage OverlayStore::read(std::size_t page) const {
-    const auto found = held_.find(page);
-    return found != held_.end() ? found->second : base_->read(page);
+    const auto found = programmed_.find(page);
+    if (found != programmed_.end()) return found->second;
+    if (page < pages_ && erased_[page / kPagesPerBlock]) return erasedPage();
+    return base_->read(page);
 }
 
+// Bytes of 0xFF written into a block erased through the overlay are what it already reads, so
+// they need no copy.
 void OverlayStore::write(std::size_t page, const RawPage& bytes) {
-    if (page >= pageCount()) {
+    if (page >= pages_) {
         throw std::out_of_range("page " + std::to_string(page) + " beyond the overlay");
     }
-    held_[page] = bytes;
+    if (erased_[page / kPagesPerBlock] && bytes == erasedPage()) {
+        programmed_.erase(page);
+    } else {
+        programmed_[page] = bytes;
+    }
 }
 
 void OverlayStore::eraseBlock(std::size_t block) {
     const std::size_t first = block * kPagesPerBlock;
-    if (first + kPagesPerBlock > pageCount()) {
+    if (first + kPagesPerBlock > pages_) {
         throw std::out_of_range("erase of block " + std::to_string(block) + " beyond the overlay");
     }
-    for (std::size_t page = first; page < first + kPagesPerBlock; ++page) {
-        held_[page] = erasedPage();
-    }
+    erased_[block] = true;
+    programmed_.erase(programmed_.lower_bound(first),
+                      programmed_.lower_bound(first + kPagesPerBlock));
 }
 
 std::vector<std::size_t> OverlayStore::writtenPages() const {
     std::vector<std::size_t> pages;
-    pages.reserve(held_.size());
-    for (const auto& entry : held_) pages.push_back(entry.first);
+    auto held = programmed_.begin();
+    for (std::size_t block = 0; block < erased_.size(); ++block) {
+        const std::size_t first = block * kPagesPerBlock;
+        const std::size_t end = first + kPagesPerBlock;
+        if (erased_[block]) {
+            for (std::size_t page = first; page < end; ++page) pages.push_back(page);
+            while (held != programmed_.end() && held->first < end) ++held;
+        } else {
+            for (; held != programmed_.end() && held->first < end; ++held)
+                pages.push_back(held->first);
+        }
+    }
+    for (; held != programmed_.end(); ++held) pages.push_back(held->first);
     return pages;
 }
 
 // Written beside the target and renamed over it, so a failure half-way leaves the previous delta.
 void OverlayStore::saveDelta(const std::string& path) const {
+    std::vector<std::size_t> erasedBlocks;
+    for (std::size_t block = 0; block < erased_.size(); ++block)
+        if (erased_[block]) erasedBlocks.push_back(block);
     std::vector<char> bytes(kDeltaMagic, kDeltaMagic + sizeof kDeltaMagic);
-    bytes.reserve(kHeaderBytes + held_.size() * kEntryBytes);
-    putNumber(bytes, pageCount());
-    putNumber(bytes, held_.size());
-    for (const auto& [page, raw] : held_) {
+    bytes.reserve(kHeaderBytes + erasedBlocks.size() * kBlockEntryBytes +
+                  programmed_.size() * kPageEntryBytes);
+    putNumber(bytes, pages_);
+    putNumber(bytes, erasedBlocks.size());
+    putNumber(bytes, programmed_.size());
+    for (std::size_t block : erasedBlocks) putNumber(bytes, block);
+    for (const auto& [page, raw] : programmed_) {
         putNumber(bytes, page);
         bytes.insert(bytes.end(), raw.begin(), raw.end());
     }
@@ -133,25 +163,45 @@ void OverlayStore::saveDelta(const std::string& path) const {
 
 void OverlayStore::loadDelta(const std::string& path) {
     const std::vector<char> bytes = readWholeFile(path);
-    if (bytes.size() < kHeaderBytes ||
-        std::memcmp(bytes.data(), kDeltaMagic, sizeof kDeltaMagic) != 0) {
+    if (bytes.size() < sizeof kDeltaMagic ||
+        std::memcmp(bytes.data(), kDeltaMagic, kMagicNameBytes) != 0) {
         throw ImageError(deltaError(path, "not a NAND delta file"));
     }
-    const std::uint64_t pages = takeNumber(bytes.data() + 8);
-    const std::uint64_t count = takeNumber(bytes.data() + 16);
-    if (pages != pageCount()) {
-        throw ImageError(deltaError(path, "saved over " + std::to_string(pages) +
-                                              " pages; this image has " +
-                                              std::to_string(pageCount())));
+    if (bytes[kMagicNameBytes] != kDeltaMagic[kMagicNameBytes]) {
+        throw ImageError(
+            deltaError(path, std::string("saved in format version ") + bytes[kMagicNameBytes] +
+                                 "; this build reads version " + kDeltaMagic[kMagicNameBytes]));
     }
-    if (count > pages || bytes.size() != kHeaderBytes + count * kEntryBytes) {
+    if (bytes.size() < kHeaderBytes) throw ImageError(deltaError(path, "not a NAND delta file"));
+    const std::uint64_t pages = takeNumber(bytes.data() + 8);
+    const std::uint64_t blockCount = takeNumber(bytes.data() + 16);
+    const std::uint64_t pageCount = takeNumber(bytes.data() + 24);
+    if (pages != pages_) {
+        throw ImageError(deltaError(path, "saved over " + std::to_string(pages) +
+                                              " pages; this image has " + std::to_string(pages_)));
+    }
+    if (blockCount > erased_.size() || pageCount > pages ||
+        bytes.size() !=
+            kHeaderBytes + blockCount * kBlockEntryBytes + pageCount * kPageEntryBytes) {
         throw ImageError(deltaError(path, "is " + std::to_string(bytes.size()) +
                                               " bytes, which does not fit its " +
-                                              std::to_string(count) + " pages"));
+                                              std::to_string(blockCount) + " erased blocks and " +
+                                              std::to_string(pageCount) + " pages"));
+    }
+    std::vector<bool> erased(erased_.size());
+    const char* entry = bytes.data() + kHeaderBytes;
+    std::uint64_t last = 0;
+    for (std::uint64_t i = 0; i < blockCount; ++i, entry += kBlockEntryBytes) {
+        const std::uint64_t block = takeNumber(entry);
+        if (block >= erased.size() || (i != 0 && block <= last)) {
+            throw ImageError(deltaError(
+                path, "block number " + std::to_string(block) + " out of range or out of order"));
+        }
+        erased[block] = true;
+        last = block;
     }
     std::map<std::size_t, RawPage> loaded;
-    const char* entry = bytes.data() + kHeaderBytes;
-    for (std::uint64_t i = 0; i < count; ++i, entry += kEntryBytes) {
+    for (std::uint64_t i = 0; i < pageCount; ++i, entry += kPageEntryBytes) {
         const std::uint64_t page = takeNumber(entry);
         if (page >= pages || (!loaded.empty() && page <= loaded.rbegin()->first)) {
             throw ImageError(deltaError(
@@ -161,7 +211,8 @@ void OverlayStore::loadDelta(const std::string& path) {
         std::memcpy(raw.data(), entry + 8, kRawPageBytes);
         loaded.emplace_hint(loaded.end(), page, raw);
     }
-    held_ = std::move(loaded);
+    erased_ = std::move(erased);
+    programmed_ = std::move(loaded);
 }
 
 }  // namespace platform::hw

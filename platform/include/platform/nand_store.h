@@ -92,12 +92,15 @@ class CE_EXPORT ImageStore final : public PageStore {
 // erased through the overlay; from then on the overlay holds it. The base is never written, so a
 // run on an overlay leaves a real dump untouched. The pages the overlay holds are what the run
 // changed (or rewrote with the same bytes), so a caller decides what changed from
-// writtenPages() without comparing whole images.
+// writtenPages() without comparing whole images. An erase is kept as the block's state (its
+// pages read 0xFF until programmed again), so it costs no page copies.
 //
 // The held pages can be saved to a delta file and loaded again over the same base, so a chain of
 // separate processes can work on one copy-on-write device without copying the base. The file:
-// the 8 bytes "NANDDLT1", the base's page count and the number of held pages (8 bytes each,
-// little-endian), then per held page, ascending, its number (8 bytes) and its 2112 raw bytes.
+// the 8 bytes "NANDDLT2" (the last one the format's version), the base's page count, the number
+// of erased blocks and the number of programmed pages (8 bytes each, little-endian), then the
+// erased blocks' numbers, ascending (8 bytes each), then per programmed page, ascending, its
+// number (8 bytes) and its 2112 raw bytes.
 class CE_EXPORT OverlayStore final : public PageStore {
   public:
     explicit OverlayStore(std::unique_ptr<PageStore> base);
@@ -107,19 +110,22 @@ class CE_EXPORT OverlayStore final : public PageStore {
     void write(std::size_t page, const RawPage& bytes) override;
     void eraseBlock(std::size_t block) override;
 
-    // Ascending numbers of the pages the overlay holds.
+    // Ascending numbers of the pages the overlay holds: those written and those of the blocks
+    // erased through it.
     std::vector<std::size_t> writtenPages() const;
-    // Writes the held pages to `path`, replacing it only once the whole delta is written. Throws
-    // ImageError (and leaves an existing file as it was) when that fails.
+    // Writes the erased blocks and programmed pages to `path`, replacing it only once the whole
+    // delta is written. Throws ImageError (and leaves an existing file as it was) when that fails.
     void saveDelta(const std::string& path) const;
-    // Replaces the held pages by the delta in `path`. Throws ImageError, holding what it held
-    // before, when the file cannot be read, is not a delta, was saved over a base of another
-    // page count, or is cut short or too long.
+    // Replaces what the overlay holds by the delta in `path`. Throws ImageError, holding what it
+    // held before, when the file cannot be read, is not a delta, is of another format version,
+    // was saved over a base of another page count, or is cut short, too long or out of order.
     void loadDelta(const std::string& path);
 
   private:
     std::unique_ptr<PageStore> base_;
-    std::map<std::size_t, RawPage> held_;
+    std::size_t pages_;
+    std::vector<bool> erased_;                   // per block: erased through the overlay
+    std::map<std::size_t, RawPage> programmed_;  // written since, or since the overlay began
 };
 
 }  // namespace platform::hw

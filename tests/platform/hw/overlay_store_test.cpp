@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "platform/nand_store.h"
 #include "support/temporary_folder.h"
@@ -108,7 +110,8 @@ TEST_F(Overlay, DeltaRoundTripsToAnotherOverlayOnTheSameBase) {
     const auto delta = dir / "nand.delta";
     first->saveDelta(delta.string());
     EXPECT_FALSE(fs::exists(dir / "nand.delta.partial"));
-    EXPECT_EQ(8 + 8 + 8 + 65 * (8 + 2112), fs::file_size(delta)) << "only the held pages";
+    EXPECT_EQ(32 + 8 + (8 + 2112), fs::file_size(delta))
+        << "the erased block by number, the written page in full";
 
     auto second = overlay();
     second->write(250, filled(0x25));
@@ -128,7 +131,8 @@ TEST_F(Overlay, DeltaRoundTripsToAnotherOverlayOnTheSameBase) {
 
 struct BadDelta {
     const char* name;
-    std::function<std::string(std::string saved)> damage;  // of a delta holding pages 7 and 9
+    // of a delta of erased blocks 2 and 3 and written pages 7 and 9
+    std::function<std::string(std::string saved)> damage;
     const char* message;
 };
 
@@ -141,6 +145,8 @@ TEST_P(BadDeltas, AreRefusedAndChangeNothing) {
     const auto delta = dir / "nand.delta";
     {
         auto saved = overlay();
+        saved->eraseBlock(3);
+        saved->eraseBlock(2);
         saved->write(7, filled(0x07));
         saved->write(9, filled(0x09));
         saved->saveDelta(delta.string());
@@ -168,15 +174,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadDelta{"Empty", [](std::string) { return std::string(); }, "not a NAND delta file"},
         BadDelta{"RawImage", [](std::string) { return std::string(2112, '\xFF'); },
                  "not a NAND delta file"},
+        BadDelta{"OtherFormatVersion",
+                 [](std::string s) {
+                     s[7] = '1';
+                     return s;
+                 },
+                 "saved in format version 1; this build reads version 2"},
+        BadDelta{"HeaderCutShort", [](std::string s) { return s.substr(0, 31); },
+                 "not a NAND delta file"},
         BadDelta{"OtherBase", [](std::string s) { return withNumber(s, 8, 512); },
                  "saved over 512 pages; this image has 256"},
         BadDelta{"CutShort", [](std::string s) { return s.substr(0, s.size() - 1); },
-                 "is 4263 bytes, which does not fit its 2 pages"},
+                 "is 4287 bytes, which does not fit its 2 erased blocks and 2 pages"},
         BadDelta{"TrailingBytes", [](std::string s) { return s + "x"; },
-                 "is 4265 bytes, which does not fit its 2 pages"},
-        BadDelta{"PageBeyondTheBase", [](std::string s) { return withNumber(s, 24, 256); },
+                 "is 4289 bytes, which does not fit its 2 erased blocks and 2 pages"},
+        BadDelta{"MoreBlocksThanTheBase", [](std::string s) { return withNumber(s, 16, 5); },
+                 "is 4288 bytes, which does not fit its 5 erased blocks and 2 pages"},
+        BadDelta{"PageCountThatWouldWrap",
+                 [](std::string s) { return withNumber(s, 24, std::uint64_t{1} << 63); },
+                 "is 4288 bytes, which does not fit its 2 erased blocks and "
+                 "9223372036854775808 pages"},
+        BadDelta{"BlockBeyondTheBase", [](std::string s) { return withNumber(s, 40, 4); },
+                 "block number 4 out of range or out of order"},
+        BadDelta{"BlocksOutOfOrder", [](std::string s) { return withNumber(s, 40, 2); },
+                 "block number 2 out of range or out of order"},
+        BadDelta{"PageBeyondTheBase", [](std::string s) { return withNumber(s, 48, 256); },
                  "page number 256 out of range or out of order"},
-        BadDelta{"PagesOutOfOrder", [](std::string s) { return withNumber(s, 24 + 2120, 7); },
+        BadDelta{"PagesOutOfOrder", [](std::string s) { return withNumber(s, 48 + 2120, 7); },
                  "page number 7 out of range or out of order"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -212,5 +236,112 @@ TEST_F(Overlay, FailedSaveLeavesTheDeltaThatWasThere) {
     EXPECT_THROW(store->saveDelta(delta.string()), hw::ImageError);
     EXPECT_EQ(saved, fileContents(delta));
 }
+
+// One step of a run on the flash: a block erase, or a page write of bytes all `value`.
+struct Step {
+    enum { Erase, Write } kind;
+    std::size_t where;  // block or page
+    BYTE value;
+};
+
+struct FlashRun {
+    const char* name;
+    std::vector<Step> steps;
+    std::size_t savedBlocks;  // erased blocks its delta names
+    std::size_t savedPages;   // written pages its delta carries in full
+};
+
+void PrintTo(const FlashRun& r, std::ostream* os) { *os << r.name; }
+
+class OverlayRuns : public Scratch, public ::testing::WithParamInterface<FlashRun> {
+  protected:
+    // A plain store holding what the base image holds.
+    static hw::MemoryStore plainCopyOfTheBase() {
+        hw::MemoryStore plain(kPages);
+        plain.write(3, filled(0x33));
+        plain.write(64, filled(0x64));
+        return plain;
+    }
+
+    static void apply(const Step& step, hw::PageStore& store) {
+        if (step.kind == Step::Erase) {
+            store.eraseBlock(step.where);
+        } else {
+            store.write(step.where, filled(step.value));
+        }
+    }
+
+    static void expectSameReads(const hw::PageStore& expected, const hw::PageStore& actual,
+                                const std::string& when) {
+        for (std::size_t page = 0; page < kPages; ++page)
+            ASSERT_EQ(expected.read(page), actual.read(page)) << "page " << page << " " << when;
+    }
+};
+
+TEST_P(OverlayRuns, ReadAsAPlainStoreAndRoundTripThroughTheirDelta) {
+    const FlashRun& run = GetParam();
+    hw::MemoryStore plain = plainCopyOfTheBase();
+    auto store = overlay();
+    std::set<std::size_t> held;
+    for (std::size_t i = 0; i < run.steps.size(); ++i) {
+        const Step& step = run.steps[i];
+        apply(step, plain);
+        apply(step, *store);
+        if (step.kind == Step::Erase) {
+            for (std::size_t page = 0; page < hw::kPagesPerBlock; ++page)
+                held.insert(step.where * hw::kPagesPerBlock + page);
+        } else {
+            held.insert(step.where);
+        }
+        expectSameReads(plain, *store, "after step " + std::to_string(i));
+    }
+    EXPECT_EQ(std::vector<std::size_t>(held.begin(), held.end()), store->writtenPages());
+
+    const auto delta = dir / "nand.delta";
+    store->saveDelta(delta.string());
+    EXPECT_EQ(32 + run.savedBlocks * 8 + run.savedPages * (8 + 2112), fs::file_size(delta));
+    auto loaded = overlay();
+    loaded->loadDelta(delta.string());
+    expectSameReads(plain, *loaded, "after loading the delta");
+    EXPECT_EQ(store->writtenPages(), loaded->writtenPages());
+    EXPECT_EQ(imageBytes, fileContents(image)) << "the base is never written";
+}
+
+Step erase(std::size_t block) { return {Step::Erase, block, 0}; }
+Step write(std::size_t page, BYTE value) { return {Step::Write, page, value}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, OverlayRuns,
+    ::testing::Values(
+        FlashRun{"Nothing", {}, 0, 0},
+        FlashRun{"EraseProgramEraseProgram",
+                 {erase(1), write(64, 0x11), write(65, 0x12), erase(1), write(66, 0x13),
+                  write(64, 0x14)},
+                 1,
+                 2},
+        FlashRun{"WritesBeforeAnEraseAreGone",
+                 {write(70, 0x70), write(3, 0x03), erase(1), write(71, 0x71)},
+                 1,
+                 2},
+        FlashRun{"OnesIntoAnErasedBlock",
+                 {erase(1), write(64, 0xFF), write(65, 0x00), write(65, 0xFF)},
+                 1,
+                 0},
+        FlashRun{"OnesOverTheBasesData", {write(3, 0xFF), write(64, 0xFF)}, 0, 2},
+        FlashRun{"EraseOfWhatOnlyTheBaseWrote",
+                 {erase(0), write(3, 0x44), erase(0), write(5, 0x05), erase(3), write(255, 0x55)},
+                 2,
+                 2},
+        FlashRun{"BlockEdges",
+                 {write(63, 0x3F), write(64, 0x40), write(127, 0x7F), write(128, 0x80), erase(1),
+                  write(127, 0x17), erase(2)},
+                 2,
+                 2},
+        FlashRun{"EveryBlockTwice",
+                 {erase(0), erase(1), erase(2), erase(3), write(0, 0x01), write(255, 0x02),
+                  erase(3), erase(2), erase(1), erase(0), write(128, 0x03)},
+                 4,
+                 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
