@@ -74,9 +74,15 @@ ScriptRunner::ScriptRunner(ProgramRun& program, RunnerSettings settings)
     : program_(program), settings_(settings) {}
 
 void ScriptRunner::run(const std::vector<ScriptStep>& steps, ScriptProgress* progress) {
+    progress_ = progress;
     for (const ScriptStep& step : steps) {
-        runStep(step);
-        if (progress != nullptr) progress->stepDone();
+        try {
+            runStep(step);
+        } catch (const ScriptError&) {
+            if (progress_ != nullptr) progress_->stepFailed();
+            throw;
+        }
+        if (progress_ != nullptr) progress_->stepDone();
     }
     const int lastLine = steps.empty() ? 0 : steps.back().line;
     if (!program_.waitForEnd(std::chrono::milliseconds(settings_.timeoutMs)))
@@ -86,7 +92,7 @@ void ScriptRunner::run(const std::vector<ScriptStep>& steps, ScriptProgress* pro
 }
 
 std::optional<ScriptError> ScriptProgress::mismatchAtSelfExit(int code) const {
-    const std::size_t current = done_;
+    const std::size_t current = past_;
     if (current >= steps_.size()) return {};
     const ScriptStep& step = steps_[current];
     const auto* expected = std::get_if<ExpectExitStep>(&step.action);
@@ -110,6 +116,10 @@ void ScriptRunner::waitUntilIdle(int line) {
                           "the program did not become idle within " + seconds(settings_.timeoutMs));
 }
 
+void ScriptRunner::delivering() {
+    if (progress_ != nullptr) progress_->deliveringInput();
+}
+
 void ScriptRunner::requireRunning(int line) const {
     if (const auto code = program_.exitCode())
         throw ScriptError(line, "the program has ended (exit code " + std::to_string(*code) + ")");
@@ -125,6 +135,7 @@ void ScriptRunner::perform(int line, const StylusStep& step) {
                                     std::to_string(step.y) + " is off the " +
                                     std::to_string(width) + " x " + std::to_string(height) +
                                     " screen");
+    delivering();
     switch (step.action) {
         case StylusAction::down:
             platform::Input::stylusDown(step.x, step.y);
@@ -145,6 +156,7 @@ void ScriptRunner::perform(int line, const StylusStep& step) {
 void ScriptRunner::perform(int line, const TypeStep& step) {
     waitUntilIdle(line);
     requireRunning(line);
+    delivering();
     if (!platform::Input::typeText(platform::toUtf16(step.text)))
         throw ScriptError(line, "no field has the focus to type into");
 }
@@ -155,6 +167,7 @@ void ScriptRunner::perform(int line, const ClearStep&) {
     const HWND field = GetFocus();
     if (field == nullptr) throw ScriptError(line, "no field has the focus to clear");
     const int length = GetWindowTextLengthW(field);
+    delivering();
     if (length > 0 && !platform::Input::typeText(std::u16string(length, u'\b')))
         throw ScriptError(line, "no field has the focus to clear");
 }
@@ -162,6 +175,7 @@ void ScriptRunner::perform(int line, const ClearStep&) {
 void ScriptRunner::perform(int line, const KeyStep& step) {
     waitUntilIdle(line);
     requireRunning(line);
+    delivering();
     platform::Input::pressKey(virtualKey(step.key), step.shift);
 }
 
@@ -172,6 +186,7 @@ void ScriptRunner::perform(int line, const CaptionOkStep&) {
     if (window == nullptr || (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_CAPTIONOKBTN) == 0)
         throw ScriptError(line, "the active window has no OK button in its caption");
     const POINT point = captionOkPoint(window);
+    delivering();
     platform::Input::stylusDown(point.x, point.y);
     platform::Input::stylusUp(point.x, point.y);
 }
@@ -180,6 +195,7 @@ void ScriptRunner::perform(int line, const CommandStep& step) {
     waitUntilIdle(line);
     requireRunning(line);
     const HWND window = GetForegroundWindow();
+    delivering();
     if (window == nullptr || !PostMessageW(window, WM_COMMAND, MAKEWPARAM(step.id, 0), 0))
         throw ScriptError(line, "there is no active window to send the command to");
 }
@@ -205,6 +221,7 @@ void ScriptRunner::perform(int line, const AnswerStep& step) {
         throw ScriptError(
             line, "no message box to answer appeared within " + seconds(settings_.timeoutMs));
     }
+    delivering();
     if (!platform::MessageBoxes::answer(step.answer == Answer::ok ? IDOK : IDCANCEL))
         throw ScriptError(line, "the message box " + inQuotes(box->text) + " has no Cancel button");
 }
@@ -216,6 +233,7 @@ void ScriptRunner::perform(int line, const ChooseFileStep& step) {
         requireRunning(line);
         throw ScriptError(line, "no file dialog appeared within " + seconds(settings_.timeoutMs));
     }
+    delivering();
     if (platform::FileDialogs::choose(platform::toUtf16(step.name))) return;
     if (step.name.starts_with('\\'))
         throw ScriptError(line, "the device has no file \"" + step.name + "\"");
@@ -229,6 +247,7 @@ void ScriptRunner::perform(int line, const CancelFileDialogStep&) {
         requireRunning(line);
         throw ScriptError(line, "no file dialog appeared within " + seconds(settings_.timeoutMs));
     }
+    delivering();
     platform::FileDialogs::cancel();
 }
 

@@ -21,11 +21,17 @@ struct RunnerSettings {
     int timeoutMs = 10000;
 };
 
-// How far a run of `steps` has got, readable from any thread.
+// How far a run of `steps` has got, readable from any thread. A step counts as past once its
+// input has reached the program, not only once the step returns: the program may end itself
+// in answer to that input before the runner's thread gets back from delivering it.
 class ScriptProgress {
   public:
     explicit ScriptProgress(const std::vector<ScriptStep>& steps) : steps_(steps) {}
-    void stepDone() { ++done_; }
+    // Called by the runner's thread just before the step in progress hands its input over.
+    void deliveringInput() { past_ = done_ + 1; }
+    void stepDone() { past_ = ++done_; }
+    // The step in progress failed: whatever it delivered, it is not past.
+    void stepFailed() { past_ = done_; }
     // When the program ends the process itself: nothing when that is what the script expects
     // at this point (the step in progress is the last and waits for that exit code, or every
     // step is done), else the mismatch with the line of the step that cannot run.
@@ -33,7 +39,8 @@ class ScriptProgress {
 
   private:
     const std::vector<ScriptStep>& steps_;
-    std::atomic<std::size_t> done_{0};
+    std::size_t done_ = 0;  // the runner's thread alone
+    std::atomic<std::size_t> past_{0};
 };
 
 class ScriptRunner {
@@ -53,6 +60,8 @@ class ScriptRunner {
   private:
     void waitUntilIdle(int line);
     void requireRunning(int line) const;
+    // Just before a step hands its input to the program.
+    void delivering();
 
     void perform(int line, const StylusStep& step);
     void perform(int line, const TypeStep& step);
@@ -70,6 +79,7 @@ class ScriptRunner {
 
     ProgramRun& program_;
     RunnerSettings settings_;
+    ScriptProgress* progress_ = nullptr;
 };
 
 }  // namespace emulator

@@ -16,6 +16,7 @@
 #include "platform/storage_manager.h"
 #include "platform/text.h"
 #include "storemgr.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -41,9 +42,6 @@ std::u16string pictureName(int i) {
 class FileDialogBrowsingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        root = fs::temp_directory_path() / ("file_dialog_browsing_" + name);
-        fs::remove_all(root);
         fs::create_directories(root / "Big" / "Sub A" / "Inner");
         fs::create_directories(root / "Big" / "sub b");
         fs::create_directories(root / "FlashDisk");
@@ -66,7 +64,6 @@ class FileDialogBrowsingTest : public ::testing::Test {
         ui.reset();
         platform::StorageManager::configure(platform::StorageManager::defaultStores());
         platform::DeviceFolder::setRoot({});
-        fs::remove_all(root);
     }
 
     void open() {
@@ -112,7 +109,9 @@ class FileDialogBrowsingTest : public ::testing::Test {
     }
     static constexpr int kBigRows = kPictures + 3;
 
-    fs::path root;
+    // A folder of its own for every run, so that runs of one test side by side never share it.
+    testsupport::TemporaryFolder scratch;
+    const fs::path root = scratch.path();
     WCHAR file[260] = u"";
     OPENFILENAMEW ofn{};
     std::atomic<BOOL> result{-1};

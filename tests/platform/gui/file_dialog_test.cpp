@@ -13,6 +13,7 @@
 #include "platform/storage_manager.h"
 #include "platform/text.h"
 #include "storemgr.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -41,10 +42,6 @@ void setFlashDiskMounted(bool mounted) {
 class FileDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        root = fs::temp_directory_path() / ("file_dialog_" + name);
-        fs::remove_all(root);
         fs::create_directories(root / "Pics" / "folder.bmp");
         for (const char* file : {"b.jpg", "a.BMP", "notes.txt", "d.png", "e.gif", "f.bmp.tmp"})
             std::ofstream(root / "Pics" / file) << "x";
@@ -65,12 +62,13 @@ class FileDialogTest : public ::testing::Test {
     void TearDown() override {
         platform::StorageManager::configure(platform::StorageManager::defaultStores());
         platform::DeviceFolder::setRoot({});
-        fs::remove_all(root);
     }
     void open() {
         ui = std::make_unique<UiThread>([this] { result = GetOpenFileNameW(&ofn); });
     }
-    fs::path root;
+    // A folder of its own for every run, so that runs of one test side by side never share it.
+    testsupport::TemporaryFolder scratch;
+    const fs::path root = scratch.path();
     WCHAR file[260] = u"";
     OPENFILENAMEW ofn{};
     std::atomic<BOOL> result{-1};

@@ -85,7 +85,8 @@ TEST_F(ScreenTest, TopmostWindowsStayAboveLaterOnes) {
 TEST_F(ScreenTest, PngSnapshotReadsBackAsTheScreen) {
     HWND window = solidWindow(u"Green", RGB(0, 255, 0), 10, 20, 30, 0);
     pump();
-    const auto file = std::filesystem::temp_directory_path() / "screen_test.png";
+    const testsupport::TemporaryFolder folder;
+    const auto file = folder.path() / "screen.png";
     ASSERT_TRUE(Screen::savePng(file));
     const std::vector<std::uint16_t> screen = Screen::pixels();
 
@@ -105,7 +106,6 @@ TEST_F(ScreenTest, PngSnapshotReadsBackAsTheScreen) {
         ASSERT_EQ(rgb[3 * i + 2], (b << 3) | (b >> 2)) << "pixel " << i;
     }
     EXPECT_EQ(rgb[3 * (25 * 240 + 15) + 1], 255);  // inside the green window
-    std::filesystem::remove(file);
     EXPECT_FALSE(Screen::savePng("/nonexistent-dir/x.png"));
     DestroyWindow(window);
 }

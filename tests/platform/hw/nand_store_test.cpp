@@ -6,6 +6,7 @@
 
 #include "platform/nand_store.h"
 #include "support/same_bytes.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ hw::RawPage filled(BYTE value) {
     hw::RawPage page;
     page.fill(value);
     return page;
-}
-
-fs::path scratchPath(const std::string& name) {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string file = std::string(test->test_suite_name()) + "_" + test->name() + "_" + name;
-    for (auto& c : file) {
-        if (c == '/') c = '_';
-    }
-    return fs::path(::testing::TempDir()) / file;
 }
 
 std::vector<BYTE> fileBytes(const fs::path& path, std::size_t offset, std::size_t count) {
@@ -47,16 +39,11 @@ void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 class EveryStore : public ::testing::TestWithParam<Backend> {
   protected:
-    void SetUp() override {
-        path = scratchPath("image.bin");
-        fs::remove(path);
-        store = GetParam().make(path);
-    }
-    void TearDown() override {
-        store.reset();
-        fs::remove(path);
-    }
-    fs::path path;
+    void SetUp() override { store = GetParam().make(path); }
+    // A folder of its own for every run, so that runs of one test side by side never share
+    // an image; the store is closed before the folder goes.
+    testsupport::TemporaryFolder scratch;
+    const fs::path path = scratch.path() / "image.bin";
     std::unique_ptr<hw::PageStore> store;
 };
 
@@ -114,9 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ImageFile : public ::testing::Test {
   protected:
-    void SetUp() override { fs::remove(path); }
-    void TearDown() override { fs::remove(path); }
-    const fs::path path = scratchPath("image.bin");
+    testsupport::TemporaryFolder scratch;
+    const fs::path path = scratch.path() / "image.bin";
 };
 
 TEST_F(ImageFile, IsCreatedErasedInTheRawDumpLayout) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/nand_store.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 class Scratch : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-        for (auto& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir = fs::path(::testing::TempDir()) / name;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         image = dir / "nand.bin";
         {
             hw::ImageStore store(image.string(), kPages);
@@ -52,14 +45,16 @@ class Scratch : public ::testing::Test {
         }
         imageBytes = fileContents(image);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::unique_ptr<hw::OverlayStore> overlay() const {
         return std::make_unique<hw::OverlayStore>(
             std::make_unique<hw::ImageStore>(image.string(), kPages, hw::ImageAccess::ReadOnly));
     }
 
-    fs::path dir;
+    // A folder of its own for every run, so that two runs of one test (two builds' test
+    // runs side by side) never remove or overwrite each other's image.
+    testsupport::TemporaryFolder scratch;
+    const fs::path dir = scratch.path();
     fs::path image;
     std::string imageBytes;
 };
