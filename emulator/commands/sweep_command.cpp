@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "commands/picture_argument.h"
 #include "commands/subcommand_entry.h"
 #include "options/argument_reader.h"
 #include "device/chip_record.h"
@@ -177,11 +178,7 @@ SweepCommandLine parseSweepCommandLine(std::span<const std::string> arguments) {
     ArgumentReader reader(arguments);
     while (!reader.done()) {
         if (!reader.nextIsOption()) {
-            if (pictureGiven)
-                throw UsageError("one picture at a time; '" + reader.positional() +
-                                 "' is one too many");
-            options.picture = reader.positional();
-            pictureGiven = true;
+            takePictureArgument(reader, options.picture, pictureGiven);
             continue;
         }
         const std::string_view option = reader.option();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "commands/picture_argument.h"
 #include "commands/subcommand_entry.h"
 #include "device/device_folder_setup.h"
 #include "device/device_files.h"
@@ -112,11 +113,7 @@ UpdateCommandLine parseUpdateCommandLine(std::span<const std::string> arguments)
     ArgumentReader reader(arguments);
     while (!reader.done()) {
         if (!reader.nextIsOption()) {
-            if (pictureGiven)
-                throw UsageError("one picture at a time; '" + reader.positional() +
-                                 "' is one too many");
-            options.picture = reader.positional();
-            pictureGiven = true;
+            takePictureArgument(reader, options.picture, pictureGiven);
             continue;
         }
         const std::string_view option = reader.option();
